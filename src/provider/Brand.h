@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+struct BuildInfo;
+
+// The product's identity as users see it.
+namespace Brand {
+
+// Shown in titles, messages, prompts and notifications; also the comment of the application's
+// SSH key and the User-Agent of the usage counter.
+inline const QString name = QStringLiteral("Skerrow");
+
+// The help page, with "#section" appended when a section is given. Callers pass fixed section
+// names of letters, digits and hyphens.
+QUrl helpURL(const std::optional<QString>& section = std::nullopt);
+QUrl helpURL(const std::optional<QString>& section, const BuildInfo& info);
+
+} // namespace Brand

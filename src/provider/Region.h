@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// TCP connect times in milliseconds keyed by Region::id; a location not measured has no entry.
+using Latencies = QHash<QString, double>;
+
+// One of the provider's locations offered for the user's server.
+struct Region
+{
+    QString id;
+    QString city;
+    QString testHost;
+
+    // nrt Tokyo, itm Osaka, icn Seoul, sgp Singapore; this order breaks every tie in a ranking.
+    static const QList<Region>& all();
+    // The row whose id equals `id` exactly.
+    static std::optional<Region> named(const QString& id);
+
+    [[nodiscard]] QString country() const;
+    // The flag image's name; none for a location outside the table.
+    [[nodiscard]] std::optional<QString> countryCode() const;
+    [[nodiscard]] QString title() const;
+
+    // Measured before unmeasured, lower latency first, and the input order for every tie.
+    static QList<Region> ranked(const QList<Region>& regions, const Latencies& latency);
+
+    // The best of three connects to the test host's port 443, optionally bound to a network
+    // interface; none when the host does not resolve or no connect succeeds.
+    static QCoro::Task<std::optional<double>> measure(Region region, std::optional<QString> via);
+
+    [[nodiscard]] QJsonObject toJson() const;
+    // All three members are required.
+    static std::optional<Region> fromJson(const QJsonValue& value);
+
+    friend bool operator==(const Region&, const Region&) = default;
+};
