@@ -194,3 +194,18 @@ std::optional<qint64> JsonReader::wholeNumber(const QJsonValue& value)
     }
     return std::nullopt;
 }
+
+std::optional<QStringList> JsonReader::strings(const QJsonValue& value)
+{
+    if (!value.isArray()) {
+        return std::nullopt;
+    }
+    QStringList list;
+    for (const QJsonValue& element : value.toArray()) {
+        if (!element.isString()) {
+            return std::nullopt;
+        }
+        list.append(element.toString());
+    }
+    return list;
+}

@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -49,6 +50,8 @@ public:
     static QDateTime dateFromSeconds(double seconds);
     // A whole JSON number as a 64-bit integer, if it is one.
     static std::optional<qint64> wholeNumber(const QJsonValue& value);
+    // An array whose every element is a string; anything else is none.
+    static std::optional<QStringList> strings(const QJsonValue& value);
 
 private:
     // The member when present and not null; absent otherwise.
