@@ -22,6 +22,8 @@ public:
     virtual void forget(const QString& address) = 0;
 
     // Runs `command` as root on `address`. Never throws: a time-out, a dropped connection and
-    // a cancelled `token` all end as SSHResult::unreachable().
+    // a cancelled `token` all end as SSHResult::unreachable(), and so does an address that is
+    // no plain host name or IP address (it is never handed to ssh). An empty command is not
+    // sent, since ssh would open a login shell instead; it ends as failed with no text.
     virtual QCoro::Task<SSHResult> run(QString command, QString address, CancelToken token) = 0;
 };
