@@ -4,6 +4,12 @@
 #include "platform/OnceSlot.h"
 #include "provider/KeychainError.h"
 
+#include <QCoroDBusPendingCall>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusPendingReply>
 #include <QStringDecoder>
 #include <QTimer>
 
@@ -19,6 +25,8 @@ namespace {
 // The secret service may put up an unlock prompt; the user gets time to answer it, but a
 // service that never replies must not hold the caller forever.
 constexpr auto jobLimit = 120s;
+// A search never prompts; this is D-Bus's own default reply time.
+constexpr auto searchLimit = 25s;
 
 struct Outcome
 {
@@ -44,6 +52,33 @@ QCoro::Task<Outcome> perform(QKeychain::Job* job)
     QTimer::singleShot(jobLimit, job, [slot] { slot->offer(Outcome{}); });
     job->start();
     co_return co_await slot->wait();
+}
+
+using Attributes = QMap<QString, QString>;
+
+// Asks the secret service whether an item of ours exists, from its attributes alone: the
+// service answers for locked items too, without an unlock prompt and without handing out the
+// secret. None when no secret service answers on the session bus (another keyring backend, or
+// none at all). The attributes are the ones QtKeychain gives the items it stores.
+QCoro::Task<std::optional<bool>> searchSecretService(QString service, QString account)
+{
+    static const QMetaType registered = qDBusRegisterMetaType<Attributes>();
+    Q_UNUSED(registered);
+
+    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
+                                                       QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("SearchItems"));
+    const Attributes attributes{
+        {QStringLiteral("xdg:schema"), QStringLiteral("org.qt.keychain")},
+        {QStringLiteral("server"), service},
+        {QStringLiteral("user"), account},
+    };
+    call << QVariant::fromValue(attributes);
+    const QDBusMessage answer = co_await QDBusConnection::sessionBus().asyncCall(call, std::chrono::milliseconds(searchLimit).count());
+    const QDBusPendingReply<QList<QDBusObjectPath>, QList<QDBusObjectPath>> reply(answer);
+    if (reply.isError() || answer.arguments().size() != 2) {
+        co_return std::nullopt;
+    }
+    co_return !reply.argumentAt<0>().isEmpty() || !reply.argumentAt<1>().isEmpty();
 }
 
 } // namespace
@@ -103,8 +138,14 @@ QCoro::Task<> KeychainSecret::remove()
 
 QCoro::Task<bool> KeychainSecret::contains()
 {
-    auto* job = new QKeychain::ReadPasswordJob(m_service);
-    job->setKey(m_account);
+    const QString service = m_service;
+    const QString account = m_account;
+    if (const std::optional<bool> found = co_await searchSecretService(service, account)) {
+        co_return *found;
+    }
+    // Without a secret service to ask, reading is the only question the keyring library offers.
+    auto* job = new QKeychain::ReadPasswordJob(service);
+    job->setKey(account);
     const Outcome outcome = co_await perform(job);
     co_return outcome.error != QKeychain::EntryNotFound;
 }

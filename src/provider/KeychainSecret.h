@@ -25,8 +25,9 @@ public:
     // KeychainError when the add fails.
     QCoro::Task<> set(QString secret) override;
     QCoro::Task<> remove() override;
-    // False only when the keyring says there is no such item; any other failure counts as
-    // present, so a locked or unreachable keyring never looks like a missing key.
+    // Asks by attributes alone, so a locked keyring is neither unlocked nor prompted for. False
+    // only when the keyring says there is no such item; any other failure counts as present, so
+    // a locked or unreachable keyring never looks like a missing key.
     QCoro::Task<bool> contains() override;
 
 private:

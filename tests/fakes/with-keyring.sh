@@ -24,6 +24,8 @@ mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 # The keyring library picks its backend by desktop; these would send it to KWallet.
 unset XDG_CURRENT_DESKTOP DESKTOP_SESSION KDE_FULL_SESSION KDE_SESSION_VERSION GNOME_KEYRING_CONTROL || true
+# Without a display an unlock prompt fails at once instead of waiting for a click.
+unset DISPLAY WAYLAND_DISPLAY || true
 
 # Tells the test that it talks to this private bus and not to the user's own.
 export SKERROW_PRIVATE_KEYRING="$mode"

@@ -6,6 +6,7 @@
 #include <QCoroSignal>
 #include <QDirIterator>
 #include <QFile>
+#include <QProcess>
 
 #include <qt6keychain/keychain.h>
 
@@ -124,6 +125,23 @@ TEST_F(KeychainSecretTest, BytesThatAreNotUtf8ReadAsNoneButArePresent)
         co_await qCoro(job, &QKeychain::Job::finished);
     };
     runTask(write);
+    EXPECT_EQ(get(store), std::nullopt);
+    EXPECT_TRUE(contains(store));
+}
+
+TEST_F(KeychainSecretTest, ALockedKeyringReadsAsNoneButNotAsMissing)
+{
+    set(store, QStringLiteral("KEY"));
+    // Locked, the keyring asks for its password; with no display the prompt fails, as when the
+    // user dismisses it.
+    QProcess lock;
+    lock.start(QStringLiteral("gdbus"),
+               {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"), QStringLiteral("org.freedesktop.secrets"),
+                QStringLiteral("--object-path"), QStringLiteral("/org/freedesktop/secrets"), QStringLiteral("--method"),
+                QStringLiteral("org.freedesktop.Secret.Service.Lock"), QStringLiteral("['/org/freedesktop/secrets/collection/login']")});
+    ASSERT_TRUE(lock.waitForFinished(10000));
+    ASSERT_EQ(lock.exitCode(), 0) << lock.readAllStandardError().toStdString();
+
     EXPECT_EQ(get(store), std::nullopt);
     EXPECT_TRUE(contains(store));
 }
