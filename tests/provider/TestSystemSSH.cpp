@@ -136,11 +136,10 @@ TEST(SystemSSHKey, IsMadeOnFirstUseInAPrivateFolderAndReusedAfter)
     EXPECT_EQ(readFile(ssh.keyPath() + QStringLiteral(".pub")).trimmed(), key);
 
     // A second call must not make a new key: the provider already holds this one.
-    const QFileInfo before(ssh.keyPath());
+    const QString privateKey = readFile(ssh.keyPath());
     const QString again = runTask([&] { return ssh.publicKey(); });
     EXPECT_EQ(again, key);
-    EXPECT_EQ(QFileInfo(ssh.keyPath()).lastModified(), before.lastModified());
-    EXPECT_EQ(readFile(ssh.keyPath()), readFile(ssh.keyPath()));
+    EXPECT_EQ(readFile(ssh.keyPath()), privateKey);
 }
 
 TEST(SystemSSHKey, AFailingKeygenIsTheKeyError)
