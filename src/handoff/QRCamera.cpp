@@ -169,22 +169,32 @@ void QRCamera::examine()
 {
     Shared& shared = *m_shared;
     std::optional<std::pair<QVideoFrame, quint64>> taken;
-    std::function<std::chrono::nanoseconds()> now;
     {
         std::lock_guard lock(shared.mutex);
         taken.swap(shared.slot);
-        now = shared.now;
     }
     if (!taken) {
         return;
     }
     const auto& [frame, generation] = *taken;
+    const bool examined = examineFrame(frame, generation);
+    QMetaObject::invokeMethod(this, [this, examined] { Q_EMIT frameDone(examined); }, Qt::QueuedConnection);
+}
+
+bool QRCamera::examineFrame(const QVideoFrame& frame, quint64 generation)
+{
+    Shared& shared = *m_shared;
     if (generation != shared.active || shared.doneGeneration == generation || !frame.isValid()) {
-        return;
+        return false;
+    }
+    std::function<std::chrono::nanoseconds()> now;
+    {
+        std::lock_guard lock(shared.mutex);
+        now = shared.now;
     }
     const auto at = now();
     if (shared.lastLook && at - *shared.lastLook <= std::chrono::nanoseconds(shared.intervalNs.load())) {
-        return;
+        return false;
     }
     shared.lastLook = at;
     const QString prefix = Handoff::scheme + QStringLiteral("://");
@@ -195,7 +205,7 @@ void QRCamera::examine()
             break;
         }
     }
-    QMetaObject::invokeMethod(this, [this] { Q_EMIT frameExamined(); }, Qt::QueuedConnection);
+    return true;
 }
 
 void QRCamera::deliver(quint64 generation, const QString& text)

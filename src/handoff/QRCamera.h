@@ -59,8 +59,10 @@ Q_SIGNALS:
     void changed();
     void stateChanged();
     void askingChanged();
-    // A frame was examined on the worker thread (whatever it held); for observers such as tests.
-    void frameExamined();
+    // The worker thread is through with a frame: `examined` when it was searched for codes,
+    // false when it was skipped (stopped, already found, or too soon after the last one).
+    // For observers such as tests.
+    void frameDone(bool examined);
 
 private:
     struct Shared;
@@ -69,6 +71,7 @@ private:
     void setState(State state);
     void frameArrived(const QVideoFrame& frame);
     void examine();
+    bool examineFrame(const QVideoFrame& frame, quint64 generation);
     void deliver(quint64 generation, const QString& text);
 
     AccessQuery m_access;
