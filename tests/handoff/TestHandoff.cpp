@@ -5,6 +5,9 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QSslSocket>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -141,6 +144,12 @@ TEST_F(HandoffCertificate, PinsAgreeWithOpenSSL)
     ASSERT_EQ(publicKeyPin->size(), 44);
     EXPECT_EQ(Handoff::certificateSHA256(*pem), *certificatePin);
     EXPECT_EQ(Handoff::publicKeySHA256(*pem), *publicKeyPin);
+    // A second opinion on the key element from Qt's own certificate parser.
+    if (QSslSocket::supportsSsl()) {
+        const QSslCertificate certificate(pem->toLatin1(), QSsl::Pem);
+        EXPECT_EQ(Handoff::subjectPublicKeyInfo(Handoff::der(*pem)), certificate.publicKey().toDer());
+        EXPECT_EQ(Handoff::der(*pem), certificate.toDer());
+    }
 }
 
 TEST_F(HandoffCertificate, CrLfLineEndsGiveTheSamePins)
