@@ -1,0 +1,238 @@
+#include "handoff/MacHandoffFlow.h"
+
+#include "handoff/Handoff.h"
+#include "platform/Cancelled.h"
+#include "platform/Clock.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+
+const QString MacHandoffFlow::busyMessage = QStringLiteral("Finish or cancel the server being set up first.");
+const QString MacHandoffFlow::notForMac =
+    QStringLiteral("This code only works on an iPhone. On your iPhone, open Skerrow \u203A Settings \u203A Add Mac\u2026 again.");
+const QString MacHandoffFlow::alreadyUsing = QStringLiteral("This Mac already uses this server.");
+
+namespace {
+
+// Shown only when an install fails with something that carries no description of its own.
+const QString unknownFailure = QStringLiteral("The server couldn't be installed.");
+
+constexpr qsizetype shownServerLength = 100;
+
+} // namespace
+
+MacHandoffFlow::MacHandoffFlow(Hooks hooks, Clock& clock, std::chrono::milliseconds errorLifetime, QObject* parent)
+    : QObject(parent)
+    , m_hooks(std::move(hooks))
+    , m_clock(clock)
+    , m_errorLifetime(errorLifetime)
+{
+}
+
+MacHandoffFlow::~MacHandoffFlow()
+{
+    m_errorToken.cancel();
+    m_lifetime.cancel();
+}
+
+std::optional<QString> MacHandoffFlow::server(const QByteArray& profile)
+{
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(profile, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
+        return std::nullopt;
+    }
+    const QJsonValue value = document.object().value(QLatin1StringView("server"));
+    if (!value.isString()) {
+        return std::nullopt;
+    }
+    return value.toString();
+}
+
+std::optional<QString> MacHandoffFlow::pendingServer() const
+{
+    if (!m_pending) {
+        return std::nullopt;
+    }
+    auto address = server(*m_pending);
+    if (address && address->size() > shownServerLength) {
+        address->truncate(shownServerLength);
+        // Never leave half of a surrogate pair at the end of the shown text.
+        if (address->back().isHighSurrogate()) {
+            address->chop(1);
+        }
+    }
+    return address;
+}
+
+MacHandoffFlow::Kind MacHandoffFlow::kind() const
+{
+    if (!m_hooks.hasOwnServer()) {
+        return m_hooks.hasServer() ? Kind::SwitchOver : Kind::Use;
+    }
+    const auto own = m_hooks.ownServerAddress();
+    const auto offered = m_pending ? server(*m_pending) : std::nullopt;
+    if (!own || !offered || *own == *offered) {
+        return Kind::SwitchOver;
+    }
+    return m_hooks.ownServerKept() ? Kind::KeepAndSwitch : Kind::DeleteAndSwitch;
+}
+
+void MacHandoffFlow::received(const QString& link)
+{
+    setPending(std::nullopt);
+    if (m_hooks.busy()) {
+        show(busyMessage);
+        return;
+    }
+    QByteArray profile;
+    try {
+        profile = Handoff::decode(link);
+    } catch (const Handoff::Invalid&) {
+        show(Handoff::Invalid::description());
+        return;
+    }
+    if (!Handoff::macReady(profile)) {
+        show(notForMac);
+        return;
+    }
+    // The link's own checks leave "version" and the like to the tunnel side; a profile it
+    // would refuse is never offered, so confirming can never install a broken one.
+    if (!m_hooks.isValidProfile(profile)) {
+        show(Handoff::Invalid::description());
+        return;
+    }
+    const auto current = m_hooks.currentServer();
+    if (current && server(profile) == current) {
+        show(alreadyUsing);
+        return;
+    }
+    setPending(profile);
+    clearError();
+}
+
+QCoro::Task<> MacHandoffFlow::confirm()
+{
+    if (!m_pending || m_applying) {
+        co_return;
+    }
+    if (m_hooks.busy()) {
+        setPending(std::nullopt);
+        show(busyMessage);
+        co_return;
+    }
+    const Kind decided = kind();
+    const bool release = decided == Kind::DeleteAndSwitch || decided == Kind::KeepAndSwitch;
+    const QByteArray profile = *m_pending;
+    setApplying(true);
+
+    QPointer<MacHandoffFlow> self(this);
+    const CancelToken lifetime = m_lifetime;
+    // Our own copy, so the closure's captures live as long as the install does.
+    const auto apply = m_hooks.apply;
+    bool cancelled = false;
+    std::optional<QString> failure;
+    try {
+        co_await apply(profile);
+    } catch (const Cancelled&) {
+        cancelled = true;
+    } catch (const std::exception& e) {
+        failure = QString::fromUtf8(e.what());
+    } catch (...) {
+        failure = unknownFailure;
+    }
+    if (!self || lifetime.isCancelled()) {
+        co_return;
+    }
+    if (cancelled) {
+        // The administrator prompt was dismissed: the card just closes.
+        setApplying(false);
+        setPending(std::nullopt);
+    } else if (failure) {
+        show(failure->isEmpty() ? unknownFailure : *failure);
+        setApplying(false);
+        setPending(std::nullopt);
+    } else {
+        clearError();
+        if (release) {
+            m_hooks.releaseOwnServer();
+        }
+        setApplying(false);
+        setPending(std::nullopt);
+    }
+}
+
+void MacHandoffFlow::cancel()
+{
+    if (m_applying) {
+        return;
+    }
+    setPending(std::nullopt);
+}
+
+void MacHandoffFlow::clearError()
+{
+    stopErrorTimer();
+    setError(std::nullopt);
+}
+
+void MacHandoffFlow::show(const QString& message)
+{
+    setError(message);
+    stopErrorTimer();
+    m_errorToken = CancelToken();
+    expireError(m_errorToken);
+}
+
+void MacHandoffFlow::stopErrorTimer()
+{
+    m_errorToken.cancel();
+}
+
+QCoro::Task<> MacHandoffFlow::expireError(CancelToken token)
+{
+    QPointer<MacHandoffFlow> self(this);
+    Clock& clock = m_clock;
+    const auto lifetime = m_errorLifetime;
+    try {
+        co_await clock.sleep(lifetime, token);
+    } catch (...) {
+        // Cancelled: a newer message or a clear took over.
+        co_return;
+    }
+    if (!self || token.isCancelled()) {
+        co_return;
+    }
+    self->setError(std::nullopt);
+}
+
+void MacHandoffFlow::setPending(std::optional<QByteArray> pending)
+{
+    if (m_pending == pending) {
+        return;
+    }
+    m_pending = std::move(pending);
+    Q_EMIT pendingChanged();
+    Q_EMIT changed();
+}
+
+void MacHandoffFlow::setError(std::optional<QString> error)
+{
+    if (m_error == error) {
+        return;
+    }
+    m_error = std::move(error);
+    Q_EMIT errorChanged();
+    Q_EMIT changed();
+}
+
+void MacHandoffFlow::setApplying(bool applying)
+{
+    if (m_applying == applying) {
+        return;
+    }
+    m_applying = applying;
+    Q_EMIT applyingChanged();
+    Q_EMIT changed();
+}

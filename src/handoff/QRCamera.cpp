@@ -1,0 +1,228 @@
+#include "handoff/QRCamera.h"
+
+#include "handoff/Handoff.h"
+#include "handoff/QRFrameReader.h"
+#include "platform/Clock.h"
+
+#include <QCamera>
+#include <QCameraDevice>
+#include <QFileInfo>
+#include <QMediaCaptureSession>
+#include <QMediaDevices>
+#include <QVideoFrame>
+#include <QVideoSink>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <mutex>
+#include <optional>
+
+// What the sink's thread, the worker thread and the main thread share.
+struct QRCamera::Shared
+{
+    // The newest frame not yet examined, with the start it arrived under. A newer frame
+    // replaces it, so frames never queue up behind a slow examination.
+    std::mutex mutex;
+    std::optional<std::pair<QVideoFrame, quint64>> slot;
+    // The start frames are read for; 0 while stopped.
+    std::atomic<quint64> active{0};
+    std::atomic<qint64> intervalNs{std::chrono::nanoseconds(std::chrono::milliseconds(150)).count()};
+    std::function<std::chrono::nanoseconds()> now = [] { return Clock::live().monotonic(); };
+
+    // Worker thread only.
+    quint64 doneGeneration = 0;
+    std::optional<std::chrono::nanoseconds> lastLook;
+};
+
+QRCamera::QRCamera(QObject* parent)
+    : QRCamera(&QRCamera::liveAccess, parent)
+{
+}
+
+QRCamera::QRCamera(AccessQuery access, QObject* parent)
+    : QObject(parent)
+    , m_access(std::move(access))
+    , m_sink(new QVideoSink(this))
+    , m_shared(std::make_shared<Shared>())
+    , m_worker(new QObject)
+{
+    m_thread.setObjectName(QStringLiteral("qr-camera"));
+    m_worker->moveToThread(&m_thread);
+    m_thread.start();
+    // The capture pipeline may hand over frames on a thread of its own; taking them directly
+    // keeps the main thread out of the way of every frame.
+    connect(m_sink, &QVideoSink::videoFrameChanged, m_sink, [this](const QVideoFrame& frame) { frameArrived(frame); },
+            Qt::DirectConnection);
+}
+
+QRCamera::~QRCamera()
+{
+    m_shared->active = 0;
+    disconnect(m_sink, nullptr, m_sink, nullptr);
+    delete m_camera;
+    m_camera = nullptr;
+    delete m_session;
+    m_session = nullptr;
+    m_thread.quit();
+    m_thread.wait();
+    delete m_worker;
+}
+
+QRCamera::Access QRCamera::liveAccess()
+{
+    const QCameraDevice device = QMediaDevices::defaultVideoInput();
+    if (device.isNull()) {
+        // Nothing to refuse; setting up finds no camera.
+        return Access::Authorized;
+    }
+    const QString path = QString::fromUtf8(device.id());
+    if (path.startsWith(u'/') && QFileInfo::exists(path)
+        && ::access(QFileInfo(path).absoluteFilePath().toLocal8Bit().constData(), R_OK | W_OK) != 0) {
+        return Access::Denied;
+    }
+    return Access::Authorized;
+}
+
+void QRCamera::setLookInterval(std::chrono::milliseconds interval)
+{
+    m_shared->intervalNs = std::chrono::nanoseconds(interval).count();
+}
+
+void QRCamera::setMonotonicSource(std::function<std::chrono::nanoseconds()> now)
+{
+    std::lock_guard lock(m_shared->mutex);
+    m_shared->now = std::move(now);
+}
+
+void QRCamera::start(std::function<void(const QString&)> found)
+{
+    m_found = std::move(found);
+    m_wanted = true;
+    // A new start reads afresh: a code already delivered does not block the next one.
+    m_shared->active = ++m_generation;
+    if (m_access() == Access::Denied) {
+        setState(State::Denied);
+        return;
+    }
+    configure();
+}
+
+void QRCamera::stop()
+{
+    m_wanted = false;
+    m_shared->active = 0;
+    if (m_camera) {
+        m_camera->stop();
+    }
+}
+
+void QRCamera::configure()
+{
+    if (!m_wanted) {
+        return;
+    }
+    if (m_configured) {
+        m_camera->start();
+        setState(State::Running);
+        return;
+    }
+    const QCameraDevice device = QMediaDevices::defaultVideoInput();
+    if (device.isNull()) {
+        setState(State::NoCamera);
+        return;
+    }
+    m_session = new QMediaCaptureSession(this);
+    m_camera = new QCamera(device, this);
+    connect(m_camera, &QCamera::errorOccurred, this, [this](QCamera::Error error) {
+        // The device exists but gives no picture: to the user that is the same as no camera.
+        if (error != QCamera::NoError) {
+            setState(State::NoCamera);
+        }
+    });
+    m_session->setCamera(m_camera);
+    m_session->setVideoSink(m_sink);
+    m_configured = true;
+    m_camera->start();
+    setState(State::Running);
+}
+
+void QRCamera::frameArrived(const QVideoFrame& frame)
+{
+    const quint64 generation = m_shared->active;
+    if (generation == 0) {
+        return;
+    }
+    bool wake = false;
+    {
+        std::lock_guard lock(m_shared->mutex);
+        wake = !m_shared->slot.has_value();
+        m_shared->slot.emplace(frame, generation);
+    }
+    if (wake) {
+        QMetaObject::invokeMethod(m_worker, [this] { examine(); }, Qt::QueuedConnection);
+    }
+}
+
+// Runs on the worker thread; touches only the shared part and posts its findings.
+void QRCamera::examine()
+{
+    Shared& shared = *m_shared;
+    std::optional<std::pair<QVideoFrame, quint64>> taken;
+    {
+        std::lock_guard lock(shared.mutex);
+        taken.swap(shared.slot);
+    }
+    if (!taken) {
+        return;
+    }
+    const auto& [frame, generation] = *taken;
+    const bool examined = examineFrame(frame, generation);
+    QMetaObject::invokeMethod(this, [this, examined] { Q_EMIT frameDone(examined); }, Qt::QueuedConnection);
+}
+
+bool QRCamera::examineFrame(const QVideoFrame& frame, quint64 generation)
+{
+    Shared& shared = *m_shared;
+    if (generation != shared.active || shared.doneGeneration == generation || !frame.isValid()) {
+        return false;
+    }
+    std::function<std::chrono::nanoseconds()> now;
+    {
+        std::lock_guard lock(shared.mutex);
+        now = shared.now;
+    }
+    const auto at = now();
+    if (shared.lastLook && at - *shared.lastLook <= std::chrono::nanoseconds(shared.intervalNs.load())) {
+        return false;
+    }
+    shared.lastLook = at;
+    const QString prefix = Handoff::scheme + QStringLiteral("://");
+    for (const QString& text : QRFrameReader::read(frame)) {
+        if (text.startsWith(prefix)) {
+            shared.doneGeneration = generation;
+            QMetaObject::invokeMethod(this, [this, generation, text] { deliver(generation, text); }, Qt::QueuedConnection);
+            break;
+        }
+    }
+    return true;
+}
+
+void QRCamera::deliver(quint64 generation, const QString& text)
+{
+    // A stop, or a newer start, since the frame was taken: this code is no longer wanted.
+    if (!m_wanted || generation != m_generation || !m_found) {
+        return;
+    }
+    m_found(text);
+}
+
+void QRCamera::setState(State state)
+{
+    if (m_state == state) {
+        return;
+    }
+    m_state = state;
+    Q_EMIT stateChanged();
+    Q_EMIT changed();
+}
