@@ -247,11 +247,15 @@ QStringList NetworkInterfaces::physical() const
     for (const Candidate& candidate : candidates) {
         names.append(candidate.name);
     }
-    if (const auto main = defaultRouteDevice(); main && names.contains(*main)) {
-        names.removeOne(*main);
-        names.prepend(*main);
+    // Interfaces that carry a default route lead, best metric first: when a VPN has taken the
+    // main default route, the physical interface with the next one is where traffic would go.
+    QStringList ordered;
+    for (const QString& device : defaultRouteDevices()) {
+        if (names.removeOne(device)) {
+            ordered.append(device);
+        }
     }
-    return names;
+    return ordered + names;
 }
 
 std::optional<QString> NetworkInterfaces::firstPhysical() const
@@ -290,14 +294,18 @@ bool NetworkInterfaces::isPhysical(const QString& name) const
     return state == "up" || state == "unknown";
 }
 
-std::optional<QString> NetworkInterfaces::defaultRouteDevice() const
+QStringList NetworkInterfaces::defaultRouteDevices() const
 {
     QFile file(m_root + QStringLiteral("/proc/net/route"));
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        return std::nullopt;
+        return {};
     }
-    std::optional<QString> best;
-    qint64 bestMetric = 0;
+    struct Entry
+    {
+        qint64 metric;
+        QString device;
+    };
+    std::vector<Entry> entries;
     file.readLine(); // the column titles
     while (!file.atEnd()) {
         const QList<QByteArray> fields = file.readLine().simplified().split(' ');
@@ -307,16 +315,19 @@ std::optional<QString> NetworkInterfaces::defaultRouteDevice() const
         }
         bool ok = false;
         const uint flags = fields[3].toUInt(&ok, 16);
-        const qint64 metric = fields[6].toLongLong();
         if (fields[1] != "00000000" || fields[7] != "00000000" || !ok || (flags & 0x1) == 0) {
             continue;
         }
-        if (!best || metric < bestMetric) {
-            best = QString::fromUtf8(fields[0]);
-            bestMetric = metric;
+        entries.push_back({fields[6].toLongLong(), QString::fromUtf8(fields[0])});
+    }
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.metric < b.metric; });
+    QStringList devices;
+    for (const Entry& entry : entries) {
+        if (!devices.contains(entry.device)) {
+            devices.append(entry.device);
         }
     }
-    return best;
+    return devices;
 }
 
 std::optional<NetworkInterfaces::Route> NetworkInterfaces::routeTo(const QHostAddress& destination)

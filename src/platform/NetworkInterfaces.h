@@ -17,8 +17,8 @@ public:
     // instance reads "/", tests hand in a fake tree.
     explicit NetworkInterfaces(QString root = QStringLiteral("/"));
 
-    // Up Wi-Fi and wired Ethernet interfaces with a real device behind them: the interface of
-    // the main table's default route first, the others in index order. Tunnels, WireGuard, veth
+    // Up Wi-Fi and wired Ethernet interfaces with a real device behind them: those with a
+    // default route in the main table first (best metric first), the others in index order. Tunnels, WireGuard, veth
     // pairs, bridges (docker's included), ports enslaved to a bridge or bond, mobile broadband
     // modems and loopback never count.
     [[nodiscard]] QStringList physical() const;
@@ -42,7 +42,8 @@ public:
     static std::optional<Route> routeTo(const QHostAddress& destination);
 
 private:
-    [[nodiscard]] std::optional<QString> defaultRouteDevice() const;
+    // Devices of the main table's default routes, best metric first.
+    [[nodiscard]] QStringList defaultRouteDevices() const;
     [[nodiscard]] bool isPhysical(const QString& name) const;
 
     QString m_root;
