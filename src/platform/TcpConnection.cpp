@@ -64,9 +64,12 @@ QCoro::Task<std::shared_ptr<TcpConnection>> TcpConnection::open(QString host, qu
     Clock& clock = options.clock ? *options.clock : Clock::live();
     const auto limit = options.timeout;
     const CancelToken token = options.token;
-    auto result = co_await withTimeLimit<std::shared_ptr<TcpConnection>>(
+    // The task is made in a statement of its own: g++ 12 destroys a temporary argument (here the
+    // closure converted to std::function) twice when the call sits inside the co_await.
+    auto racing = withTimeLimit<std::shared_ptr<TcpConnection>>(
         [host, port, options](CancelToken inner) { return establish(host, port, options, inner); }, limit, token,
         clock);
+    auto result = co_await racing;
     co_return result ? *result : std::shared_ptr<TcpConnection>();
 }
 

@@ -135,11 +135,14 @@ QCoro::Task<std::optional<QByteArray>> CaptivePortal::ask(QString host, quint16 
     Clock& timer = clock ? *clock : Clock::live();
     const QByteArray bytes = request(path, hostHeader);
     // One limit for the whole exchange: connect, send and every read.
-    const auto answer = co_await withTimeLimit<MaybeBytes>(
+    // Made in a statement of its own: g++ 12 destroys a temporary argument (the closure converted
+    // to std::function) twice when the call sits inside the co_await.
+    auto racing = withTimeLimit<MaybeBytes>(
         [host, port, bytes, via, timeout, clock](CancelToken inner) {
             return exchange(host, port, bytes, via, timeout, clock, inner);
         },
         timeout, token, timer);
+    const auto answer = co_await racing;
     co_return answer ? *answer : std::nullopt;
 }
 

@@ -76,7 +76,11 @@ NetNamespace::NetNamespace(const QString& tag)
     : m_name(QStringLiteral("skrw-%1-%2").arg(QCoreApplication::applicationPid()).arg(tag))
 {
     // A namespace of this name can only be left over from a crashed run of this very process id.
-    QProcess::execute(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("delete"), m_name});
+    QProcess stale;
+    stale.setStandardOutputFile(QProcess::nullDevice());
+    stale.setStandardErrorFile(QProcess::nullDevice());
+    stale.start(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("delete"), m_name});
+    stale.waitForFinished(30000);
     m_created = command(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("add"), m_name});
     if (m_created) {
         ip({QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("lo"), QStringLiteral("up")});

@@ -43,11 +43,13 @@ struct Race
     QCoro::Task<> start(std::chrono::milliseconds limit)
     {
         try {
-            result = co_await withTimeLimit<int>(
+            // Made outside the co_await: g++ 12 destroys a closure temporary there twice.
+            auto racing = withTimeLimit<int>(
                 [source = source, sawCancel = sawCancel](CancelToken inner) {
                     return waitForValue(source, inner, sawCancel);
                 },
                 limit, caller, clock);
+            result = co_await racing;
         } catch (const Cancelled&) {
             cancelled = true;
         }
