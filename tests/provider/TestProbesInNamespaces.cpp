@@ -4,6 +4,7 @@
 #include "fakes/FakeNetTree.h"
 #include "fakes/NetNamespace.h"
 #include "fakes/ScriptedPeer.h"
+#include "fakes/TunnelledNetwork.h"
 
 #include <QTcpServer>
 
@@ -103,64 +104,25 @@ TEST_F(LoopbackNamespace, TiedToAnInterfaceWithoutARouteToThePeerFailsWhileLoopb
 
 namespace {
 
-// A client namespace whose VPN-style routes send everything into a tun device (which goes
-// nowhere: no program holds it), with a veth link and a default route to a second namespace
-// that holds the peer on an address outside the link's subnet.
 class AroundTheTunnel : public testing::Test
 {
 protected:
     void SetUp() override
     {
         SKIP_WITHOUT_NAMESPACES();
-        client = std::make_unique<NetNamespace>(QStringLiteral("client"));
-        server = std::make_unique<NetNamespace>(QStringLiteral("server"));
-        auto& c = *client;
-        auto& s = *server;
-        c.linkTo(s, QStringLiteral("wire0"), QStringLiteral("wire1"));
-        c.ip({QStringLiteral("addr"), QStringLiteral("add"), QStringLiteral("10.77.0.1/24"), QStringLiteral("dev"),
-              QStringLiteral("wire0")});
-        c.ip({QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("wire0"), QStringLiteral("up")});
-        s.ip({QStringLiteral("addr"), QStringLiteral("add"), QStringLiteral("10.77.0.2/24"), QStringLiteral("dev"),
-              QStringLiteral("wire1")});
-        s.ip({QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("wire1"), QStringLiteral("up")});
-        s.ip({QStringLiteral("addr"), QStringLiteral("add"), QStringLiteral("192.0.2.10/32"), QStringLiteral("dev"),
-              QStringLiteral("lo")});
-        c.exec({QStringLiteral("ip"), QStringLiteral("tuntap"), QStringLiteral("add"), QStringLiteral("mode"),
-                QStringLiteral("tun"), QStringLiteral("name"), QStringLiteral("tun0")});
-        c.ip({QStringLiteral("addr"), QStringLiteral("add"), QStringLiteral("172.19.0.1/30"), QStringLiteral("dev"),
-              QStringLiteral("tun0")});
-        c.ip({QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("tun0"), QStringLiteral("up")});
-        c.ip({QStringLiteral("route"), QStringLiteral("add"), QStringLiteral("default"), QStringLiteral("via"),
-              QStringLiteral("10.77.0.2"), QStringLiteral("dev"), QStringLiteral("wire0"), QStringLiteral("metric"),
-              QStringLiteral("100")});
-        c.ip({QStringLiteral("route"), QStringLiteral("add"), QStringLiteral("0.0.0.0/1"), QStringLiteral("dev"),
-              QStringLiteral("tun0")});
-        c.ip({QStringLiteral("route"), QStringLiteral("add"), QStringLiteral("128.0.0.0/1"), QStringLiteral("dev"),
-              QStringLiteral("tun0")});
-        ASSERT_TRUE(c.ok()) << c.error().toStdString();
-        ASSERT_TRUE(s.ok()) << s.error().toStdString();
-
-        // A veth end has no device behind it, so the real classifier would never call it
-        // physical; a fake interface tree stands in for a wired card called wire0.
-        FakeNetTree::Interface wire;
-        wire.name = QStringLiteral("wire0");
-        wire.index = 2;
-        tree.add(wire);
-        tree.addDefaultRoute(QStringLiteral("wire0"), 100);
-
-        const int fd = s.listen(QHostAddress(QStringLiteral("192.0.2.10")), 443);
+        network = std::make_unique<TunnelledNetwork>();
+        ASSERT_TRUE(network->ok()) << network->error().toStdString();
+        const int fd = network->server().listen(QHostAddress(TunnelledNetwork::peerAddress()), 443);
         ASSERT_GE(fd, 0);
         peer = std::make_unique<ScriptedPeer>(fd, QByteArray(), ScriptedPeer::Script::Silent);
     }
 
     NetNamespace::Run probe(const QStringList& args) const
     {
-        return client->run(kProbe, QStringList{QStringLiteral("--net-root"), tree.root()} + args);
+        return network->client().run(kProbe, QStringList{QStringLiteral("--net-root"), network->netRoot()} + args);
     }
 
-    std::unique_ptr<NetNamespace> client;
-    std::unique_ptr<NetNamespace> server;
-    FakeNetTree tree;
+    std::unique_ptr<TunnelledNetwork> network;
     std::unique_ptr<ScriptedPeer> peer;
 };
 
@@ -203,7 +165,7 @@ TEST_F(AroundTheTunnel, AProbeBoundToThePhysicalInterfaceReachesThePeer)
 TEST_F(AroundTheTunnel, WithoutAPhysicalInterfaceAnUnboundProbeFailsRatherThanUseTheTunnel)
 {
     FakeNetTree empty;
-    const auto run = client->run(kProbe, {QStringLiteral("--net-root"), empty.root(), QStringLiteral("connect"),
+    const auto run = network->client().run(kProbe, {QStringLiteral("--net-root"), empty.root(), QStringLiteral("connect"),
                                           QStringLiteral("192.0.2.10"), QStringLiteral("443"), QStringLiteral("2000")});
     EXPECT_EQ(answer(run), QStringLiteral("none"));
     EXPECT_EQ(peer->connections(), 0);
