@@ -320,7 +320,8 @@ QStringList NetworkInterfaces::defaultRouteDevices() const
         }
         entries.push_back({fields[6].toLongLong(), QString::fromUtf8(fields[0])});
     }
-    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.metric < b.metric; });
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const Entry& a, const Entry& b) { return a.metric < b.metric; });
     QStringList devices;
     for (const Entry& entry : entries) {
         if (!devices.contains(entry.device)) {

@@ -72,9 +72,31 @@ QString NetNamespace::unavailableReason()
     return {};
 }
 
+namespace {
+
+// Namespaces of test runs that crashed before their clean-up: "skrw-<pid>-…" whose process is
+// gone. Only names of this form are touched.
+void removeStale()
+{
+    const QStringList names = QDir(QStringLiteral("/run/netns")).entryList(QDir::Files | QDir::System);
+    for (const QString& name : names) {
+        const QStringList parts = name.split(QLatin1Char('-'));
+        bool ok = false;
+        const qint64 pid = parts.size() >= 3 && parts.first() == QLatin1String("skrw") ? parts.at(1).toLongLong(&ok) : 0;
+        if (!ok || pid <= 0 || QFile::exists(QStringLiteral("/proc/%1").arg(pid))) {
+            continue;
+        }
+        QProcess::execute(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("delete"), name});
+        QDir(etcDir(name)).removeRecursively();
+    }
+}
+
+} // namespace
+
 NetNamespace::NetNamespace(const QString& tag)
     : m_name(QStringLiteral("skrw-%1-%2").arg(QCoreApplication::applicationPid()).arg(tag))
 {
+    removeStale();
     // A namespace of this name can only be left over from a crashed run of this very process id.
     QProcess stale;
     stale.setStandardOutputFile(QProcess::nullDevice());

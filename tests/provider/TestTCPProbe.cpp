@@ -59,6 +59,19 @@ TEST(TCPProbe, ConnectTimeIsNoneAfterTheTimeOut)
     EXPECT_GE(elapsed.elapsed(), 150);
 }
 
+TEST(TCPProbe, TheEventLoopKeepsRunningWhileAConnectWaits)
+{
+    BlackHoleListener hole;
+    ASSERT_TRUE(hole.isReady());
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+    ticker.start(10ms);
+    EXPECT_EQ(runTask([&] { return TCPProbe::connectTime(QStringLiteral("127.0.0.1"), hole.port(), 200ms); }),
+              std::nullopt);
+    EXPECT_GT(ticks, 0);
+}
+
 TEST(TCPProbe, ConnectTimeTiedToLoopbackWorksAndToAMissingInterfaceFails)
 {
     QTcpServer server;

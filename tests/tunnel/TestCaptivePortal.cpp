@@ -1,11 +1,13 @@
 #include "fakes/FakeNetTree.h"
 #include "fakes/ScriptedPeer.h"
+#include "platform/Cancelled.h"
 #include "platform/NetworkInterfaces.h"
 #include "support/RunTask.h"
 #include "tunnel/CaptivePortal.h"
 
 #include <QElapsedTimer>
 #include <QTcpServer>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -346,4 +348,14 @@ TEST_F(CaptivePortalPeers, AroundTheTunnelBothRequestsAreTiedToThePhysicalInterf
     EXPECT_EQ(runTask([&] { return CaptivePortal::probe(o); }), Result::unknown);
     EXPECT_EQ(first.connections(), 1);
     EXPECT_EQ(fallback.connections(), 1);
+}
+
+TEST_F(CaptivePortalPeers, CancellingTheProbeThrowsCancelledRatherThanAnswer)
+{
+    ScriptedPeer first(QByteArray(), kSilent);
+    ScriptedPeer fallback(kHome);
+    auto o = options(first.port(), fallback.port(), 60s);
+    QTimer::singleShot(20ms, [token = o.token] { token.cancel(); });
+    EXPECT_THROW(runTask([&] { return CaptivePortal::probe(o); }, 5s), Cancelled);
+    EXPECT_EQ(fallback.connections(), 0);
 }
