@@ -14,6 +14,11 @@ struct Case
     bool physical;
 };
 
+void PrintTo(const Case& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 Interface make(const char* name, void (*change)(Interface&) = nullptr)
 {
     Interface interface;

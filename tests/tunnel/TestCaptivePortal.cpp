@@ -34,6 +34,11 @@ struct ParseCase
     QString body;
 };
 
+void PrintTo(const ParseCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class Parse : public testing::TestWithParam<ParseCase>
 {
 };
@@ -88,6 +93,11 @@ struct ClassifyCase
     Result expected;
 };
 
+void PrintTo(const ClassifyCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class Classify : public testing::TestWithParam<ClassifyCase>
 {
 };
@@ -128,6 +138,11 @@ struct FallbackCase
     std::optional<QString> location;
     Result expected;
 };
+
+void PrintTo(const FallbackCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class ClassifyFallback : public testing::TestWithParam<FallbackCase>
 {
@@ -212,6 +227,11 @@ struct PeerCase
     Result expected;
     bool fallbackAsked;
 };
+
+void PrintTo(const PeerCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 constexpr auto kClose = ScriptedPeer::Script::ReplyAndClose;
 constexpr auto kSilent = ScriptedPeer::Script::Silent;
