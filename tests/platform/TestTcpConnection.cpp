@@ -101,7 +101,7 @@ TEST(TcpConnection, AHandshakeThatNeverCompletesEndsAtTheTimeOut)
         *out = co_await TcpConnection::open(QStringLiteral("127.0.0.1"), port, o);
         *done = true;
     }(hole.port(), limited, &done, &connection);
-    QTest::qWait(100);
+    ManualClock::settle();
     EXPECT_FALSE(done) << "the black hole must hold the handshake";
     clock.advance(1999ms);
     EXPECT_FALSE(done);

@@ -101,7 +101,8 @@ TEST(TCPProbe, ReachableWithNoTriesAnswersFalseWithoutConnecting)
     for (const int tries : {0, -1}) {
         EXPECT_FALSE(runTask([&] { return TCPProbe::reachable(QStringLiteral("127.0.0.1"), server.serverPort(), tries); }));
     }
-    EXPECT_FALSE(server.waitForNewConnection(100));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(server.hasPendingConnections());
 }
 
 TEST(TCPProbe, ReachableAnswersTrueForAListenerAndFalseWhenRefused)
