@@ -1,11 +1,14 @@
 #pragma once
 
+#include "platform/CancelToken.h"
+
 #include <QCoroTask>
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 // TCP connect times in milliseconds keyed by Region::id; a location not measured has no entry.
@@ -33,7 +36,15 @@ struct Region
 
     // The best of three connects to the test host's port 443, optionally bound to a network
     // interface; none when the host does not resolve or no connect succeeds.
-    static QCoro::Task<std::optional<double>> measure(Region region, std::optional<QString> via);
+    // Cancelling `token` throws Cancelled.
+    static QCoro::Task<std::optional<double>> measure(Region region, std::optional<QString> via,
+                                                      CancelToken token = {});
+
+    // The same measure over the given steps: resolving the test host and one timed connect to the
+    // resolved address. The live measure passes the TCP probes; tests pass scripted steps.
+    using Resolve = std::function<QCoro::Task<std::optional<QString>>(QString host)>;
+    using Connect = std::function<QCoro::Task<std::optional<double>>(QString address)>;
+    static QCoro::Task<std::optional<double>> measure(Region region, Resolve resolve, Connect connect);
 
     [[nodiscard]] QJsonObject toJson() const;
     // All three members are required.

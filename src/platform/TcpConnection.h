@@ -1,0 +1,75 @@
+#pragma once
+
+#include "platform/CancelToken.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QHostAddress>
+#include <QString>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+class Clock;
+
+// One TCP connection made and used without blocking the event loop: a non-blocking socket,
+// optionally tied to one network interface (SO_BINDTODEVICE), watched by the loop. Closing
+// happens when the last owner lets go.
+class TcpConnection
+{
+public:
+    struct Options
+    {
+        // The one interface the connection may use; with it, no other path is tried.
+        std::optional<QString> interface;
+        // Without an interface: never let the kernel send the connection through a tunnel
+        // device. When its route leads into one, the connection is tied to the first physical
+        // interface instead, and fails when there is none.
+        bool avoidTunnels = false;
+        // Covers resolving `host`, choosing the way out and the handshake.
+        std::chrono::milliseconds timeout{5000};
+        CancelToken token;
+        // Times the time-out; the live monotonic clock when none.
+        Clock* clock = nullptr;
+    };
+
+    // The established connection, or null when the name does not resolve, no path exists, the
+    // peer refuses or resets, or the time-out passes first. A connect that completes after the
+    // time-out is closed unseen. Throws Cancelled when `options.token` is cancelled first.
+    static QCoro::Task<std::shared_ptr<TcpConnection>> open(QString host, quint16 port, Options options);
+
+    ~TcpConnection();
+    TcpConnection(const TcpConnection&) = delete;
+    TcpConnection& operator=(const TcpConnection&) = delete;
+
+    // From the start of the handshake to its end, on the monotonic clock.
+    [[nodiscard]] std::chrono::nanoseconds connectTime() const { return m_connectTime; }
+    // The interface the socket is tied to; empty when the kernel chose.
+    [[nodiscard]] QString device() const { return m_device; }
+    [[nodiscard]] QHostAddress peer() const { return m_peer; }
+
+    // Sends every byte; false when the connection fails first. Throws Cancelled on `token`.
+    QCoro::Task<bool> write(QByteArray data, CancelToken token);
+    // Up to `max` bytes as soon as some arrive; empty when the peer has closed its side; none on
+    // an error (reset). Throws Cancelled on `token`.
+    QCoro::Task<std::optional<QByteArray>> read(qsizetype max, CancelToken token);
+
+private:
+    struct Private
+    {
+    };
+
+public:
+    TcpConnection(Private, int descriptor, QHostAddress peer, QString device);
+
+private:
+    static QCoro::Task<std::shared_ptr<TcpConnection>> establish(QString host, quint16 port, Options options,
+                                                               CancelToken token);
+    QCoro::Task<> waitUntil(bool writable, CancelToken token);
+
+    int m_fd;
+    QHostAddress m_peer;
+    QString m_device;
+    std::chrono::nanoseconds m_connectTime{0};
+};

@@ -1,0 +1,5 @@
+# A small program that runs one probe and prints its answer. The namespace tests start it inside
+# a namespace (ip netns exec), where it sees that namespace's hosts file, resolver and interfaces.
+add_executable(skerrow_netprobe ${CMAKE_CURRENT_SOURCE_DIR}/netprobe/NetProbeMain.cpp)
+target_link_libraries(skerrow_netprobe PRIVATE skerrow_tunnel)
+skerrow_warnings(skerrow_netprobe)
