@@ -41,6 +41,7 @@ config_file=$run_dir/config.json
 
 singbox_pid=""   # the running sing-box, if any
 current=""       # the mode last started (or tried), empty while off
+desired=off      # the word last read from state/desired
 retry_at=0       # when a failed start is tried again (in $SECONDS)
 last_status=""
 
@@ -58,16 +59,16 @@ write_status() {
     last_status=$*
 }
 
-# The word in state/desired: only a regular file is read (never through a link), and only the
-# three words count.
+# The word in state/desired, into $desired: only a regular file is read (never through a link),
+# and only the three words count. Read with builtins, since this runs twice a second forever.
 read_desired() {
     local file=$state_dir/desired word=""
+    desired=off
     if [[ -f $file && ! -L $file ]]; then
-        word=$(head -c 32 -- "$file" 2>/dev/null | tr -d '[:space:]')
+        IFS=$' \t\r\n' read -r -n 32 word _ <"$file" 2>/dev/null
     fi
     case $word in
-        smart | global) printf '%s' "$word" ;;
-        *) printf 'off' ;;
+        smart | global) desired=$word ;;
     esac
 }
 
@@ -211,7 +212,7 @@ trap finish TERM INT HUP
 last_status=$(head -n 1 -- "$status_file" 2>/dev/null) || last_status=""
 
 while true; do
-    desired=$(read_desired)
+    read_desired
     restart=false
     take_restart && restart=true
     if [[ $desired == off ]]; then

@@ -20,7 +20,9 @@ TunneldProcess::TunneldProcess(QString helperDir, Options options)
     if (m_options.script.isEmpty()) {
         m_options.script = resource(QStringLiteral("tunneld.sh"));
     }
-    if (m_options.apiAddress.isEmpty()) {
+    if (m_options.builtInApiAddress) {
+        m_options.apiAddress = QStringLiteral("127.0.0.1:9097");
+    } else if (m_options.apiAddress.isEmpty()) {
         m_options.apiAddress = QStringLiteral("127.0.0.1:%1").arg(freePort());
     }
 }
@@ -40,6 +42,11 @@ QString TunneldProcess::resource(const QString& name)
     return QStringLiteral(SKERROW_SOURCE_DIR "/resources/") + name;
 }
 
+QString TunneldProcess::sourceFile(const QString& relative)
+{
+    return QStringLiteral(SKERROW_SOURCE_DIR "/") + relative;
+}
+
 quint16 TunneldProcess::freePort()
 {
     QTcpServer server;
@@ -55,7 +62,11 @@ bool TunneldProcess::start()
     const QString systemPath = QStringLiteral("/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin");
     env.insert(QStringLiteral("PATH"), m_options.withSingBox ? fakesBin() + QLatin1Char(':') + systemPath : systemPath);
     env.insert(QStringLiteral("SKERROW_HELPER_DIR"), m_helperDir);
-    env.insert(QStringLiteral("SKERROW_API_ADDRESS"), m_options.apiAddress);
+    if (m_options.builtInApiAddress) {
+        env.remove(QStringLiteral("SKERROW_API_ADDRESS"));
+    } else {
+        env.insert(QStringLiteral("SKERROW_API_ADDRESS"), m_options.apiAddress);
+    }
     env.insert(QStringLiteral("SKERROW_POLL_SECONDS"), QStringLiteral("0.05"));
     env.insert(QStringLiteral("SKERROW_RETRY_SECONDS"), QString::number(m_options.retrySeconds));
     env.insert(QStringLiteral("SKERROW_READY_SECONDS"), QStringLiteral("10"));

@@ -19,6 +19,7 @@ public:
         bool withSingBox = true; // false: PATH holds only system folders, so sing-box is missing
         int retrySeconds = 3600; // a failed tunnel waits for a restart request unless lowered
         QString apiAddress;      // default: a free loopback port
+        bool builtInApiAddress = false; // leave the script's own address (for private namespaces)
         QStringList wrapper;     // a program and arguments to run the script through
     };
 
@@ -51,6 +52,8 @@ public:
 
     static QString fakesBin();
     static QString resource(const QString& name);
+    // A file of the source tree, by its path from the top.
+    static QString sourceFile(const QString& relative);
     // A loopback port that nothing listens on right now.
     static quint16 freePort();
 
