@@ -46,9 +46,11 @@ done
 work=$(mktemp -d)
 trap 'rm -rf -- "$work"' EXIT
 
-# cp -P copies a link as a link and opens a regular file without following links, so whatever
-# the path names at that moment, only a plain file gets through.
-if ! cp -P -- "$profile_in" "$work/profile" 2>/dev/null || [[ -L $work/profile || ! -f $work/profile ]]; then
+# Only a plain file gets through: it must be one before copying (no link, no device, no pipe),
+# and cp -P opens it without following a link, in case it was swapped for one meanwhile.
+if [[ ! -f $profile_in || -L $profile_in ]] \
+    || ! timeout 10 cp -P -- "$profile_in" "$work/profile" 2>/dev/null \
+    || [[ -L $work/profile || ! -f $work/profile ]]; then
     fail "The server profile couldn't be read."
 fi
 (($(stat -c %s -- "$work/profile") <= max_profile_bytes)) || fail "The server profile is too large."

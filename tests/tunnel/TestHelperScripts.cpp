@@ -776,6 +776,11 @@ INSTANTIATE_TEST_SUITE_P(
                     self.linkProfileTo(target);
                 },
                 "The server profile couldn't be read."},
+        Refused{"profileIsADevice",
+                [](HelperInstall& t) {
+                    static_cast<HelperInstallRefuses&>(t).profileFile = QStringLiteral("/dev/zero");
+                },
+                "The server profile couldn't be read."},
         Refused{"profileIsMissing",
                 [](HelperInstall& t) { QFile::remove(static_cast<HelperInstallRefuses&>(t).profileFile); },
                 "The server profile couldn't be read."},
