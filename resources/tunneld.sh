@@ -135,11 +135,13 @@ failed() {
     retry_at=$((SECONDS + retry_seconds))
 }
 
+# Starts sing-box in a mode. A second argument "retry" keeps a shown error until the tunnel
+# runs, so that a helper that keeps failing does not flicker between starting and error.
 start_tunnel() {
     local mode=$1 singbox secret tmp waited
     stop_tunnel
     current=$mode
-    write_status "starting $mode"
+    [[ ${2:-} == retry ]] || write_status "starting $mode"
     if ! singbox=$(command -v sing-box); then
         failed "$mode" "sing-box is not installed."
         return 1
@@ -224,7 +226,7 @@ while true; do
     elif [[ -n $singbox_pid ]] && ! kill -0 "$singbox_pid" 2>/dev/null; then
         singbox_died "$desired"
     elif [[ -z $singbox_pid ]] && ((SECONDS >= retry_at)); then
-        start_tunnel "$desired"
+        start_tunnel "$desired" retry
     fi
     # Sleeping in the background lets a stop signal end the helper at once.
     sleep "$poll_seconds" &

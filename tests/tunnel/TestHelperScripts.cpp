@@ -414,6 +414,29 @@ TEST_F(Tunneld, ReportsASingBoxThatDiesAndRecoversOnRestart)
     ASSERT_TRUE(helper.waitForStatus(QStringLiteral("running smart ")));
 }
 
+TEST_F(Tunneld, RetriesAFailedTunnelWhileTheErrorStaysShown)
+{
+    setDesired("smart\n");
+    TunneldProcess::Options options;
+    options.retrySeconds = 1;
+    TunneldProcess helper(helperDir, options);
+    ASSERT_TRUE(helper.start());
+    ASSERT_TRUE(helper.waitForStatus(QStringLiteral("running smart "))) << helper.output().toStdString();
+    ASSERT_EQ(::kill(static_cast<pid_t>(helper.singBoxPid()), SIGKILL), 0);
+    ASSERT_TRUE(helper.waitForStatus(QStringLiteral("error smart ")));
+    QStringList seen;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            seen.append(helper.status());
+            return seen.last().startsWith(QLatin1String("running smart "));
+        },
+        15000));
+    for (const QString& status : seen) {
+        EXPECT_FALSE(status.startsWith(QLatin1String("starting"))) << status.toStdString();
+    }
+    EXPECT_EQ(helper.singBoxStarts(), 2);
+}
+
 TEST_F(Tunneld, ReportsAMissingSingBox)
 {
     if (!QStandardPaths::findExecutable(QStringLiteral("sing-box"), systemPath.split(QLatin1Char(':'))).isEmpty()) {
