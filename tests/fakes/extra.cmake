@@ -3,3 +3,6 @@
 add_executable(skerrow_netprobe ${CMAKE_CURRENT_SOURCE_DIR}/netprobe/NetProbeMain.cpp)
 target_link_libraries(skerrow_netprobe PRIVATE skerrow_tunnel)
 skerrow_warnings(skerrow_netprobe)
+
+# Fakes that run the helper's scripts find them in the source tree.
+target_compile_definitions(skerrow_fakes PRIVATE SKERROW_SOURCE_DIR="${PROJECT_SOURCE_DIR}")

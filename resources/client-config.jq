@@ -1,0 +1,119 @@
+# Makes the sing-box client configuration of Skerrow's network helper from a server profile.
+#
+#   jq --arg mode smart|global --arg secret <control API secret> --arg api 127.0.0.1:9097 \
+#      -f client-config.jq profile.json
+#
+# The profile comes from a remote server or another device, so every field used here is checked
+# first and enters the configuration only as a JSON value. A field that fails its check stops
+# the run with a message naming it.
+
+def fail($what): error("The server profile has no valid \($what).");
+def check(condition; $what): if condition then . else fail($what) end;
+
+def text: type == "string";
+# Text without control characters.
+def plain: text and (test("[[:cntrl:]]") | not);
+# A host name or an IPv4 or IPv6 address.
+def host: text and test("^[A-Za-z0-9][A-Za-z0-9.:-]{0,252}$");
+def whole($low; $high): type == "number" and . == floor and . >= $low and . <= $high;
+
+def validated:
+    check(type == "object"; "format")
+    | check(.version == 1; "version")
+    | check(.name | plain and length <= 200; "name")
+    | check(.server | host; "server address")
+    | check(.port | whole(1; 65535); "port")
+    | check(.reality | type == "object"; "Reality settings")
+    | check(.reality.uuid | text and test("^[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}$"); "Reality UUID")
+    | check(.reality.server_name | host; "Reality server name")
+    | check(.reality.public_key | text and test("^[A-Za-z0-9_-]{43}$"); "Reality public key")
+    | check(.reality.short_id | text and test("^([0-9A-Fa-f]{2}){1,8}$"); "Reality short ID")
+    | check(.hysteria2 | type == "object"; "Hysteria2 settings")
+    | check(.hysteria2.password | plain and length >= 1 and length <= 256; "Hysteria2 password")
+    | check(.hysteria2.obfs_password | . == null or (plain and length <= 256); "Hysteria2 obfuscation password")
+    | check(.hysteria2.server_name | host; "Hysteria2 server name")
+    | check(
+        (.hysteria2.certificate | text and test("^\\s*-----BEGIN CERTIFICATE-----[A-Za-z0-9+/=\\s-]+-----END CERTIFICATE-----\\s*$"))
+        or (.hysteria2.certificate == null
+            and (.hysteria2.certificate_public_key_sha256 | text and test("^[A-Za-z0-9+/]{43}=$")));
+        "Hysteria2 certificate");
+
+def modes: ["smart", "global"];
+# Names that only make sense on the local network.
+def localSuffixes: ["local", "lan", "home.arpa", "localdomain"];
+
+if (modes | index($mode)) == null then error("Unknown routing mode.") else . end
+| if ($secret | plain and length >= 1) then . else error("The control API secret is missing.") end
+| validated
+| . as $p
+| {
+    log: {level: "warn", timestamp: true},
+    dns: {
+        servers: [
+            {type: "https", tag: "remote", server: "1.1.1.1", detour: "proxy"},
+            {type: "local", tag: "local"}
+        ],
+        rules: (if $mode == "smart" then [{domain_suffix: localSuffixes, server: "local"}] else [] end),
+        final: "remote",
+        strategy: "prefer_ipv4"
+    },
+    inbounds: [
+        {
+            type: "tun",
+            tag: "tun-in",
+            interface_name: "skerrow0",
+            # The application recognises its own tunnel by this address.
+            address: ["172.19.0.1/30", "fdfe:dcba:9876::1/126"],
+            mtu: 9000,
+            auto_route: true,
+            strict_route: true
+        }
+    ],
+    outbounds: [
+        {
+            type: "vless",
+            tag: "reality",
+            server: $p.server,
+            server_port: $p.port,
+            uuid: $p.reality.uuid,
+            flow: "xtls-rprx-vision",
+            tls: {
+                enabled: true,
+                server_name: $p.reality.server_name,
+                utls: {enabled: true, fingerprint: "chrome"},
+                reality: {enabled: true, public_key: $p.reality.public_key, short_id: $p.reality.short_id}
+            }
+        },
+        ({
+            type: "hysteria2",
+            tag: "hysteria2",
+            server: $p.server,
+            server_port: $p.port,
+            password: $p.hysteria2.password,
+            tls: ({enabled: true, server_name: $p.hysteria2.server_name, alpn: ["h3"]}
+                  + if $p.hysteria2.certificate != null
+                    then {certificate: $p.hysteria2.certificate}
+                    else {certificate_public_key_sha256: [$p.hysteria2.certificate_public_key_sha256]}
+                    end)
+        } + if ($p.hysteria2.obfs_password // "") != ""
+            then {obfs: {type: "salamander", password: $p.hysteria2.obfs_password}}
+            else {}
+            end),
+        # The group the application reads and re-tests: it uses the fastest member.
+        {type: "urltest", tag: "proxy", outbounds: ["reality", "hysteria2"], interval: "3m", tolerance: 50},
+        {type: "direct", tag: "direct"}
+    ],
+    route: {
+        rules: ([{action: "sniff"}, {protocol: "dns", action: "hijack-dns"}]
+                + if $mode == "smart"
+                  then [{ip_is_private: true, outbound: "direct"}, {domain_suffix: localSuffixes, outbound: "direct"}]
+                  else []
+                  end),
+        final: "proxy",
+        auto_detect_interface: true,
+        default_domain_resolver: "local"
+    },
+    experimental: {
+        clash_api: {external_controller: $api, secret: $secret}
+    }
+}

@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# Installs or updates Skerrow's network helper with a server profile. Runs as root.
+#
+#   install-helper.sh <resource folder> <profile file> <user name>
+#
+# Leaves in the helper folder (/var/lib/skerrow):
+#   server.json   name, server and port of the installed server (read by the application)
+#   profile.json  the validated profile, root's alone (read by tunneld.sh)
+#   owner         the user allowed to read the control API secret
+#   bin/          root-owned copies of tunneld.sh and client-config.jq, which the service runs
+#   state/        the user's folder for "desired" and "restart"; "desired" is kept when valid
+#   run/          root's folder for the status and the secret
+# and the systemd unit skerrow-helper.service, enabled and (re)started.
+#
+# The profile came from a remote server or another device: it is copied without following
+# links, checked field by field by client-config.jq, and used only as JSON data, never as shell
+# text. SKERROW_ROOT (tests only) puts the whole install under another root folder.
+set -euo pipefail
+umask 022
+
+root=${SKERROW_ROOT:-}
+helper_dir=$root/var/lib/skerrow
+unit_dir=$root/etc/systemd/system
+unit=skerrow-helper.service
+max_profile_bytes=262144
+
+fail() {
+    printf '%s\n' "$*" >&2
+    exit 1
+}
+
+(($# == 3)) || fail "usage: install-helper.sh <resource folder> <profile file> <user name>"
+resources=$1
+profile_in=$2
+user=$3
+
+[[ $(id -u) == 0 ]] || fail "The network helper must be installed as root."
+[[ $user =~ ^[a-z_][a-z0-9_-]{0,31}$ ]] || fail "The user name isn't valid."
+id -u -- "$user" >/dev/null 2>&1 || fail "There is no user named $user."
+group=$(id -gn -- "$user")
+
+for name in tunneld.sh client-config.jq "$unit"; do
+    [[ -f $resources/$name && ! -L $resources/$name ]] || fail "The app's files are missing."
+done
+
+work=$(mktemp -d)
+trap 'rm -rf -- "$work"' EXIT
+
+# Only a plain file gets through: it must be one before copying (no link, no device, no pipe),
+# and cp -P opens it without following a link, in case it was swapped for one meanwhile.
+if [[ ! -f $profile_in || -L $profile_in ]] \
+    || ! timeout 10 cp -P -- "$profile_in" "$work/profile" 2>/dev/null \
+    || [[ -L $work/profile || ! -f $work/profile ]]; then
+    fail "The server profile couldn't be read."
+fi
+(($(stat -c %s -- "$work/profile") <= max_profile_bytes)) || fail "The server profile is too large."
+
+# The same filter that makes the tunnel's configuration checks every field it uses.
+if ! jq --arg mode smart --arg secret check --arg api 127.0.0.1:9097 -f "$resources/client-config.jq" \
+    "$work/profile" >/dev/null 2>"$work/errors"; then
+    message=$(sed -n 's/^jq: error ([^)]*): \(The server profile .*\)$/\1/p' "$work/errors" | head -n 1)
+    [[ -n $message ]] || message="The server profile isn't valid."
+    fail "$message"
+fi
+jq '{name, server, port}' "$work/profile" >"$work/server.json"
+
+# A folder of ours: never a link, owned and moded as given, also when it already exists.
+own_dir() {
+    local path=$1 mode=$2 owner=$3
+    [[ -L $path ]] && fail "$path is a symbolic link."
+    mkdir -p -- "$path"
+    chown -- "$owner" "$path"
+    chmod -- "$mode" "$path"
+}
+
+own_dir "$helper_dir" 0755 root:root
+own_dir "$helper_dir/bin" 0755 root:root
+own_dir "$helper_dir/run" 0755 root:root
+own_dir "$helper_dir/state" 0755 "$user:$group"
+own_dir "$unit_dir" 0755 root:root
+
+# install(1) replaces each file (never writing through a link) and sets owner and mode.
+install -o root -g root -m 0755 -- "$resources/tunneld.sh" "$helper_dir/bin/tunneld.sh"
+install -o root -g root -m 0644 -- "$resources/client-config.jq" "$helper_dir/bin/client-config.jq"
+install -o root -g root -m 0600 -- "$work/profile" "$helper_dir/profile.json"
+install -o root -g root -m 0644 -- "$work/server.json" "$helper_dir/server.json"
+printf '%s\n' "$user" >"$work/owner"
+install -o root -g root -m 0644 -- "$work/owner" "$helper_dir/owner"
+install -o root -g root -m 0644 -- "$resources/$unit" "$unit_dir/$unit"
+
+# Keep the user's last wish when it is one of the three words; otherwise start switched off.
+desired=$helper_dir/state/desired
+word=""
+if [[ -f $desired && ! -L $desired ]]; then
+    word=$(head -c 32 -- "$desired" | tr -d '[:space:]')
+fi
+case $word in
+    off | smart | global) ;;
+    *)
+        rm -rf -- "$desired"
+        printf 'off\n' >"$work/desired"
+        install -o "$user" -g "$group" -m 0644 -- "$work/desired" "$desired"
+        ;;
+esac
+
+systemctl daemon-reload
+systemctl enable "$unit"
+systemctl restart "$unit"

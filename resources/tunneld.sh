@@ -1,0 +1,234 @@
+#!/usr/bin/env bash
+# Skerrow's network helper. Runs as root (a systemd service keeps it running) and runs sing-box
+# as the application asks through the helper folder:
+#
+#   state/desired   "off", "smart" or "global", written by the application (any other content
+#                   counts as "off")
+#   state/restart   written by the application to ask for one restart of the tunnel; taken away
+#                   here once seen
+#   run/status      one line kept current here: "stopped", "starting <mode>",
+#                   "running <mode> since <time>" or "error <mode> <message>"
+#   run/api-secret  the bearer secret of sing-box's control API, readable by root and the user
+#                   who installed the helper
+#
+# state/ belongs to that user, so nothing in it is trusted: links are not followed, only the
+# three words are accepted, and nothing here is ever written into it.
+#
+# Settings for tests (the systemd unit sets none of them):
+#   SKERROW_HELPER_DIR     the helper folder (default /var/lib/skerrow)
+#   SKERROW_API_ADDRESS    the control API's address (default 127.0.0.1:9097)
+#   SKERROW_POLL_SECONDS   pause between two looks at state/ (default 0.5)
+#   SKERROW_RETRY_SECONDS  pause before a failed tunnel is tried again (default 10)
+#   SKERROW_READY_SECONDS  how long sing-box may take to open its control API (default 20)
+set -uo pipefail
+umask 077
+
+helper_dir=${SKERROW_HELPER_DIR:-/var/lib/skerrow}
+api_address=${SKERROW_API_ADDRESS:-127.0.0.1:9097}
+poll_seconds=${SKERROW_POLL_SECONDS:-0.5}
+retry_seconds=${SKERROW_RETRY_SECONDS:-10}
+ready_seconds=${SKERROW_READY_SECONDS:-20}
+
+here=$(cd -- "$(dirname -- "${BASH_SOURCE[0]}")" && pwd) || exit 1
+config_filter=$here/client-config.jq
+state_dir=$helper_dir/state
+run_dir=$helper_dir/run
+profile=$helper_dir/profile.json
+owner_file=$helper_dir/owner
+status_file=$run_dir/status
+secret_file=$run_dir/api-secret
+config_file=$run_dir/config.json
+
+singbox_pid=""   # the running sing-box, if any
+current=""       # the mode last started (or tried), empty while off
+desired=off      # the word last read from state/desired
+retry_at=0       # when a failed start is tried again (in $SECONDS)
+last_status=""
+
+log() { printf 'tunneld: %s\n' "$*" >&2; }
+
+# Replaces the status file in one rename, so that a reader never sees half a line.
+write_status() {
+    [[ $* == "$last_status" ]] && return 0
+    local tmp
+    tmp=$(mktemp "$run_dir/.status.XXXXXX") || return 1
+    if ! printf '%s\n' "$*" >"$tmp" || ! chmod 0644 "$tmp" || ! mv -f -- "$tmp" "$status_file"; then
+        rm -f -- "$tmp"
+        return 1
+    fi
+    last_status=$*
+}
+
+# The word in state/desired, into $desired: only a regular file is read (never through a link),
+# and only the three words count. Read with builtins, since this runs twice a second forever.
+read_desired() {
+    local file=$state_dir/desired word=""
+    desired=off
+    if [[ -f $file && ! -L $file ]]; then
+        IFS=$' \t\r\n' read -r -n 32 word _ <"$file" 2>/dev/null
+    fi
+    case $word in
+        smart | global) desired=$word ;;
+    esac
+}
+
+# True once per write of state/restart; the file (or whatever was put there) is taken away.
+take_restart() {
+    local file=$state_dir/restart
+    if [[ -e $file || -L $file ]]; then
+        rm -rf -- "$file"
+        return 0
+    fi
+    return 1
+}
+
+# The user who installed the helper, when the name is sane and the user exists.
+owner() {
+    local name=""
+    [[ -f $owner_file && ! -L $owner_file ]] || return 1
+    name=$(head -n 1 -- "$owner_file")
+    [[ $name =~ ^[a-z_][a-z0-9_-]{0,31}$ ]] || return 1
+    id -u -- "$name" >/dev/null 2>&1 || return 1
+    printf '%s' "$name"
+}
+
+# A fresh control API secret, readable by root and the owner only.
+write_secret() {
+    local secret tmp user
+    secret=$(od -An -N24 -tx1 /dev/urandom | tr -d ' \n') || return 1
+    tmp=$(mktemp "$run_dir/.api-secret.XXXXXX") || return 1
+    if ! printf '%s\n' "$secret" >"$tmp" || ! chmod 0400 "$tmp"; then
+        rm -f -- "$tmp"
+        return 1
+    fi
+    if user=$(owner); then
+        chown -- "$user" "$tmp" || { rm -f -- "$tmp"; return 1; }
+    fi
+    mv -f -- "$tmp" "$secret_file" || { rm -f -- "$tmp"; return 1; }
+    printf '%s' "$secret"
+}
+
+# Whether something accepts connections on the control API's address.
+api_answers() {
+    local host=${api_address%:*} port=${api_address##*:}
+    (exec 3<>"/dev/tcp/$host/$port") 2>/dev/null
+}
+
+stop_tunnel() {
+    [[ -n $singbox_pid ]] || return 0
+    kill -TERM "$singbox_pid" 2>/dev/null
+    local waited=0
+    while kill -0 "$singbox_pid" 2>/dev/null && ((waited < 50)); do
+        sleep 0.1
+        waited=$((waited + 1))
+    done
+    kill -KILL "$singbox_pid" 2>/dev/null
+    wait "$singbox_pid" 2>/dev/null
+    singbox_pid=""
+}
+
+# Reports a failure and schedules the next try.
+failed() {
+    local mode=$1
+    shift
+    write_status "error $mode $*"
+    retry_at=$((SECONDS + retry_seconds))
+}
+
+# Starts sing-box in a mode. A second argument "retry" keeps a shown error until the tunnel
+# runs, so that a helper that keeps failing does not flicker between starting and error.
+start_tunnel() {
+    local mode=$1 singbox secret tmp waited
+    stop_tunnel
+    current=$mode
+    [[ ${2:-} == retry ]] || write_status "starting $mode"
+    if ! singbox=$(command -v sing-box); then
+        failed "$mode" "sing-box is not installed."
+        return 1
+    fi
+    if [[ ! -f $profile || -L $profile ]]; then
+        failed "$mode" "No server profile is installed."
+        return 1
+    fi
+    if ! secret=$(write_secret); then
+        failed "$mode" "The helper couldn't write its files."
+        return 1
+    fi
+    tmp=$(mktemp "$run_dir/.config.XXXXXX") || { failed "$mode" "The helper couldn't write its files."; return 1; }
+    if ! jq --arg mode "$mode" --arg secret "$secret" --arg api "$api_address" -f "$config_filter" "$profile" >"$tmp"; then
+        rm -f -- "$tmp"
+        failed "$mode" "The installed server profile isn't valid."
+        return 1
+    fi
+    mv -f -- "$tmp" "$config_file"
+    "$singbox" run -c "$config_file" &
+    singbox_pid=$!
+    waited=0
+    # Running means the control API answers; until then the application keeps "starting".
+    until api_answers; do
+        if ! kill -0 "$singbox_pid" 2>/dev/null; then
+            singbox_died "$mode"
+            return 1
+        fi
+        if ((waited >= ready_seconds * 10)); then
+            stop_tunnel
+            failed "$mode" "sing-box did not start."
+            return 1
+        fi
+        sleep 0.1
+        waited=$((waited + 1))
+    done
+    write_status "running $mode since $(date -u +%Y-%m-%dT%H:%M:%SZ)"
+}
+
+singbox_died() {
+    local mode=$1 code=0
+    wait "$singbox_pid" 2>/dev/null
+    code=$?
+    singbox_pid=""
+    failed "$mode" "sing-box stopped unexpectedly (exit status $code)."
+}
+
+finish() {
+    stop_tunnel
+    write_status "stopped"
+    exit 0
+}
+
+if [[ ! -d $helper_dir || -L $helper_dir ]]; then
+    log "no helper folder at $helper_dir"
+    exit 1
+fi
+if [[ -L $run_dir ]] || ! mkdir -p -- "$run_dir" || ! chmod 0755 "$run_dir"; then
+    log "cannot use $run_dir"
+    exit 1
+fi
+# One helper per folder.
+exec 9>"$run_dir/.lock"
+if ! flock -n 9; then
+    log "another helper already runs for $helper_dir"
+    exit 1
+fi
+
+trap finish TERM INT HUP
+last_status=$(head -n 1 -- "$status_file" 2>/dev/null) || last_status=""
+
+while true; do
+    read_desired
+    restart=false
+    take_restart && restart=true
+    if [[ $desired == off ]]; then
+        stop_tunnel
+        current=""
+        write_status "stopped"
+    elif $restart || [[ $desired != "$current" ]]; then
+        start_tunnel "$desired"
+    elif [[ -n $singbox_pid ]] && ! kill -0 "$singbox_pid" 2>/dev/null; then
+        singbox_died "$desired"
+    elif [[ -z $singbox_pid ]] && ((SECONDS >= retry_at)); then
+        start_tunnel "$desired" retry
+    fi
+    # Sleeping in the background lets a stop signal end the helper at once.
+    sleep "$poll_seconds" &
+    wait $! 2>/dev/null
+done

@@ -1,0 +1,335 @@
+#include "tunnel/TunnelModel.h"
+
+#include "platform/Cancelled.h"
+#include "platform/Clock.h"
+#include "platform/PrivateFile.h"
+#include "platform/Settings.h"
+#include "tunnel/SilentServerNotice.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QSaveFile>
+
+#include <chrono>
+
+const QString TunnelModel::tunnelPausedKey = QStringLiteral("pausedForServerSetup");
+const QString TunnelModel::modeKey = QStringLiteral("mode");
+const QString TunnelModel::helperUnreachableText = QStringLiteral("Couldn't reach the helper. Try importing the profile again.");
+
+namespace {
+
+std::optional<QByteArray> readWhole(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+} // namespace
+
+TunnelModel::TunnelModel(Settings& settings, Clock& clock, HelperPaths paths, TunnelLinks links, QObject* parent)
+    : QObject(parent)
+    , m_settings(settings)
+    , m_clock(clock)
+    , m_paths(std::move(paths))
+    , m_links(std::move(links))
+    , m_tunnelPaused(settings.boolean(tunnelPausedKey))
+    , m_lastCheck(distantPast())
+{
+    loadInstalledState();
+}
+
+TunnelModel::~TunnelModel() = default;
+
+QDateTime TunnelModel::distantPast()
+{
+    return QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
+}
+
+template<typename T>
+void TunnelModel::publish(T& field, const T& value, void (TunnelModel::*signal)())
+{
+    if (field == value) {
+        return;
+    }
+    field = value;
+    Q_EMIT(this->*signal)();
+    Q_EMIT changed();
+}
+
+void TunnelModel::publishIsOn(bool on)
+{
+    publish(m_isOn, on, &TunnelModel::isOnChanged);
+}
+
+void TunnelModel::publishMode(RouteMode mode)
+{
+    publish(m_mode, mode, &TunnelModel::modeChanged);
+}
+
+void TunnelModel::setPhase(const Phase& phase)
+{
+    publish(m_phase, phase, &TunnelModel::phaseChanged);
+}
+
+void TunnelModel::setServer(const std::optional<ServerInfo>& server)
+{
+    publish(m_server, server, &TunnelModel::serverChanged);
+    if (server && m_links.serverExists) {
+        m_links.serverExists();
+    }
+}
+
+void TunnelModel::setBusy(bool busy)
+{
+    publish(m_busy, busy, &TunnelModel::busyChanged);
+}
+
+void TunnelModel::setLastError(const std::optional<QString>& error)
+{
+    publish(m_lastError, error, &TunnelModel::lastErrorChanged);
+}
+
+void TunnelModel::setShowSettings(bool show)
+{
+    publish(m_showSettings, show, &TunnelModel::showSettingsChanged);
+    setSettingsShowsMore(false);
+    setSettingsAddingDevice(false);
+}
+
+void TunnelModel::setSettingsTab(SettingsTab tab)
+{
+    publish(m_settingsTab, tab, &TunnelModel::settingsTabChanged);
+    setSettingsShowsMore(false);
+    setSettingsAddingDevice(false);
+}
+
+void TunnelModel::setSettingsShowsMore(bool shows)
+{
+    publish(m_settingsShowsMore, shows, &TunnelModel::settingsShowsMoreChanged);
+}
+
+void TunnelModel::setSettingsAddingDevice(bool adding)
+{
+    publish(m_settingsAddingDevice, adding, &TunnelModel::settingsAddingDeviceChanged);
+}
+
+void TunnelModel::setShowHandoff(bool show)
+{
+    publish(m_showHandoff, show, &TunnelModel::showHandoffChanged);
+}
+
+void TunnelModel::setShowScanner(bool show)
+{
+    if (m_showScanner == show) {
+        return;
+    }
+    publish(m_showScanner, show, &TunnelModel::showScannerChanged);
+    if (show) {
+        if (m_links.startScanner) {
+            // The camera may deliver a code after the model is gone; the callback must not keep
+            // the model alive nor touch it then.
+            m_links.startScanner([self = QPointer<TunnelModel>(this)](QString text) {
+                if (self) {
+                    self->scannerFound(text);
+                }
+            });
+        }
+    } else if (m_links.stopScanner) {
+        m_links.stopScanner();
+    }
+}
+
+void TunnelModel::scannerFound(const QString& text)
+{
+    const QUrl url(text, QUrl::StrictMode);
+    if (text.isEmpty() || !url.isValid()) {
+        return;
+    }
+    setShowScanner(false);
+    if (m_links.receiveHandoff) {
+        m_links.receiveHandoff(url);
+    }
+}
+
+void TunnelModel::setOpenAtLogin(bool on)
+{
+    publish(m_openAtLogin, on, &TunnelModel::openAtLoginChanged);
+}
+
+void TunnelModel::setWarpRunning(bool running)
+{
+    publish(m_warpRunning, running, &TunnelModel::warpRunningChanged);
+}
+
+void TunnelModel::setOtherVPN(const std::optional<OtherVPN>& vpn)
+{
+    publish(m_otherVPN, vpn, &TunnelModel::otherVPNChanged);
+}
+
+void TunnelModel::setTunnelPaused(bool paused)
+{
+    publish(m_tunnelPaused, paused, &TunnelModel::tunnelPausedChanged);
+    m_settings.setBoolean(tunnelPausedKey, paused);
+}
+
+void TunnelModel::setOn(bool on)
+{
+    setTunnelPaused(false);
+    if (helperInstalled()) {
+        publishIsOn(on);
+        ++m_generation;
+        writeDesired();
+        setPhase(on ? Phase::starting() : Phase::off());
+        m_connectedSince.reset();
+        m_failures = 0;
+        m_silentWatch = SilentServerWatch();
+        if (on) {
+            m_settings.remove(SilentServerNotice::markerKey);
+        }
+        m_lastCheck = distantPast();
+        if (m_links.tunnelSwitched) {
+            m_links.tunnelSwitched(on);
+        }
+    } else if (on && m_links.importProfile) {
+        m_links.importProfile();
+    }
+}
+
+void TunnelModel::setMode(RouteMode mode)
+{
+    publishMode(mode);
+    ++m_generation;
+    m_settings.setString(modeKey, rawValue(mode));
+    if (m_isOn) {
+        setPhase(Phase::starting());
+        writeDesired();
+        m_lastCheck = distantPast();
+    }
+}
+
+bool TunnelModel::interviewing() const
+{
+    const bool pageOpen = m_links.setupPageOpen && m_links.setupPageOpen();
+    const bool shows = m_links.interviewShows && m_links.interviewShows();
+    return !m_server && !pageOpen && shows;
+}
+
+void TunnelModel::preview(const Phase& phase, const std::optional<ServerInfo>& server, bool on, RouteMode mode,
+                          bool warp, const std::optional<OtherVPN>& otherVPN, WiFiLoginState wifi)
+{
+    setPhase(phase);
+    setServer(server);
+    publishIsOn(on);
+    publishMode(mode);
+    setWarpRunning(warp);
+    setOtherVPN(otherVPN);
+    if (m_links.previewWiFi) {
+        m_links.previewWiFi(wifi);
+    }
+    if (phase.is(Phase::Kind::Connected)) {
+        // A connection of 2 h 14 min reads well in screenshots.
+        m_connectedSince = m_clock.now().addSecs(-8040);
+    }
+}
+
+void TunnelModel::loadInstalledState()
+{
+    publishMode(m_settings.string(modeKey) == QLatin1String("global") ? RouteMode::Global : RouteMode::Smart);
+
+    const auto serverJson = readWhole(m_paths.installedServer());
+    const auto installed = serverJson ? ServerInfo::fromJson(*serverJson) : std::nullopt;
+    if (!installed) {
+        setServer(std::nullopt);
+        publishIsOn(false);
+        setPhase(Phase::needsProfile());
+        return;
+    }
+    setServer(installed);
+
+    const auto desiredBytes = readWhole(m_paths.desired());
+    const QString desired = desiredBytes ? QString::fromUtf8(*desiredBytes).trimmed() : QStringLiteral("off");
+    // Any word but "off" counts as on: the helper was last told to run.
+    publishIsOn(desired != QLatin1String("off"));
+    if (const auto mode = routeModeFromRaw(desired)) {
+        publishMode(*mode);
+    }
+    setPhase(m_isOn ? Phase::starting() : Phase::off());
+
+    const auto marker = m_settings.string(SilentServerNotice::markerKey);
+    const QString serverKey = SilentServerNotice::key(installed->server, installed->port);
+    if (SilentServerNotice::showsAtLaunch(marker, serverKey, m_isOn)) {
+        setPhase(Phase::turnedOff());
+    }
+}
+
+void TunnelModel::writeDesired()
+{
+    QString word = QStringLiteral("off");
+    if (m_isOn) {
+        word = rawValue(m_mode);
+    }
+    // Atomic, so that the helper never reads half a word.
+    QSaveFile file(m_paths.desired());
+    const QByteArray bytes = word.toUtf8() + '\n';
+    const bool written = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+    if (!written) {
+        setLastError(helperUnreachableText);
+    }
+}
+
+bool TunnelModel::requestRestart() const
+{
+    QFile file(m_paths.restart());
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+}
+
+bool TunnelModel::helperInstalled() const
+{
+    return QFileInfo::exists(m_paths.installedServer());
+}
+
+HelperStatus TunnelModel::helperStatus() const
+{
+    const auto bytes = readWhole(m_paths.status());
+    return HelperStatus::parse(bytes ? QString::fromUtf8(*bytes) : QString());
+}
+
+QCoro::Task<> TunnelModel::waitForTunnelStop(QString statusFile, Clock* clock)
+{
+    // Nobody cancels this wait; the token only satisfies the clock's interface.
+    const CancelToken token;
+    for (int read = 0; read < 12; ++read) {
+        const auto bytes = readWhole(statusFile);
+        if (bytes && QString::fromUtf8(*bytes).startsWith(QLatin1String("stopped"))) {
+            co_return;
+        }
+        try {
+            co_await clock->sleep(std::chrono::milliseconds(500), token);
+        } catch (const Cancelled&) {
+            // A cut-short pause is no reason to stop waiting.
+        }
+    }
+}
+
+QCoro::Task<> TunnelModel::waitForTunnelStop()
+{
+    return waitForTunnelStop(m_paths.status(), &m_clock);
+}
+
+std::optional<QByteArray> TunnelModel::profileCopy() const
+{
+    return PrivateFile::read(m_paths.userProfile());
+}
+
+bool TunnelModel::saveProfileCopy(const QByteArray& profile) const
+{
+    return PrivateFile::write(m_paths.userProfile(), profile);
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+// The helper's tunneld.sh run for real, in the foreground, against a test's own helper folder,
+// with the stand-in sing-box (tests/fakes/bin) first on PATH and short pauses. Each instance
+// serves the control API on a free loopback port of its own, so tests may run side by side.
+class TunneldProcess
+{
+public:
+    struct Options
+    {
+        QString script;          // tunneld.sh to run (default: the source tree's resources/)
+        bool withSingBox = true; // false: PATH holds only system folders, so sing-box is missing
+        int retrySeconds = 3600; // a failed tunnel waits for a restart request unless lowered
+        QString apiAddress;      // default: a free loopback port
+        bool builtInApiAddress = false; // leave the script's own address (for private namespaces)
+        QStringList wrapper;     // a program and arguments to run the script through
+    };
+
+    explicit TunneldProcess(QString helperDir);
+    TunneldProcess(QString helperDir, Options options);
+    ~TunneldProcess();
+    TunneldProcess(const TunneldProcess&) = delete;
+    TunneldProcess& operator=(const TunneldProcess&) = delete;
+
+    // Starts the script; false when it could not be started.
+    bool start();
+    // Sends SIGTERM and waits for the script to end; returns its exit code (-1 when killed).
+    int stop();
+    [[nodiscard]] bool running() const;
+    // Whatever the script and sing-box printed so far (for failure messages).
+    [[nodiscard]] QString output() const;
+
+    // What the stand-in sing-box recorded: "config.json", "starts", "pid".
+    [[nodiscard]] QString recordFile(const QString& name) const;
+    [[nodiscard]] QString apiAddress() const { return m_options.apiAddress; }
+    // Lines of "starts": how often sing-box was started.
+    [[nodiscard]] int singBoxStarts() const;
+    // The process id of the sing-box that runs now, or 0.
+    [[nodiscard]] qint64 singBoxPid() const;
+
+    // The status file's text, or the empty text.
+    [[nodiscard]] QString status() const;
+    // Waits until the status file begins with `prefix`; false after `timeoutMs`.
+    bool waitForStatus(const QString& prefix, int timeoutMs = 15000) const;
+
+    static QString fakesBin();
+    static QString resource(const QString& name);
+    // A file of the source tree, by its path from the top.
+    static QString sourceFile(const QString& relative);
+    // A loopback port that nothing listens on right now.
+    static quint16 freePort();
+
+private:
+    QString m_helperDir;
+    Options m_options;
+    QTemporaryDir m_record;
+    std::unique_ptr<QProcess> m_process;
+};

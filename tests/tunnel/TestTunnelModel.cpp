@@ -1,0 +1,520 @@
+#include "tunnel/TunnelModel.h"
+
+#include "fakes/ManualClock.h"
+#include "platform/Settings.h"
+#include "support/RunTask.h"
+#include "tunnel/SilentServerNotice.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include <sys/stat.h>
+
+namespace {
+
+const QByteArray tokyo = R"({"name":"Tokyo","server":"203.0.113.7","port":443})";
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+// What the model asked of its collaborators.
+struct Recorded
+{
+    int serverExists = 0;
+    int imports = 0;
+    int scannerStarts = 0;
+    int scannerStops = 0;
+    QList<bool> switches;
+    QList<QUrl> handoffs;
+    QList<WiFiLoginState> wifiPreviews;
+    std::function<void(QString)> found;
+    bool interviewShows = true;
+    bool setupPageOpen = false;
+};
+
+class TunnelModelTest : public ::testing::Test
+{
+protected:
+    QTemporaryDir dir;
+    QString helperDir = dir.filePath(QStringLiteral("helper"));
+    QString stateDir = dir.filePath(QStringLiteral("state"));
+    Settings settings{dir.filePath(QStringLiteral("Skerrow.ini"))};
+    ManualClock clock;
+    Recorded recorded;
+
+    void SetUp() override
+    {
+        QDir().mkpath(helperDir + QStringLiteral("/state"));
+        QDir().mkpath(helperDir + QStringLiteral("/run"));
+    }
+
+    void install(const QByteArray& server = tokyo) { writeFile(helperDir + QStringLiteral("/server.json"), server); }
+    void setDesired(const QByteArray& word) { writeFile(helperDir + QStringLiteral("/state/desired"), word); }
+    QByteArray desired() const { return readFile(helperDir + QStringLiteral("/state/desired")); }
+
+    TunnelLinks links()
+    {
+        TunnelLinks links;
+        Recorded* r = &recorded;
+        links.interviewShows = [r] { return r->interviewShows; };
+        links.serverExists = [r] { ++r->serverExists; };
+        links.setupPageOpen = [r] { return r->setupPageOpen; };
+        links.startScanner = [r](std::function<void(QString)> found) {
+            ++r->scannerStarts;
+            r->found = std::move(found);
+        };
+        links.stopScanner = [r] { ++r->scannerStops; };
+        links.receiveHandoff = [r](QUrl url) { r->handoffs.append(url); };
+        links.tunnelSwitched = [r](bool on) { r->switches.append(on); };
+        links.previewWiFi = [r](WiFiLoginState state) { r->wifiPreviews.append(state); };
+        links.importProfile = [r] { ++r->imports; };
+        return links;
+    }
+
+    std::unique_ptr<TunnelModel> makeModel()
+    {
+        return std::make_unique<TunnelModel>(settings, clock, HelperPaths(helperDir, stateDir), links());
+    }
+};
+
+// --- The state loaded at construction ---
+
+struct LoadCase
+{
+    const char* name;
+    std::optional<QByteArray> server;  // "server.json", none: missing
+    std::optional<QByteArray> desired; // "state/desired", none: missing
+    std::optional<QString> modeSetting;
+    bool silentMarker;
+    bool isOn;
+    RouteMode mode;
+    Phase phase;
+};
+
+void PrintTo(const LoadCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class LoadedState : public TunnelModelTest, public ::testing::WithParamInterface<LoadCase>
+{
+};
+
+TEST_P(LoadedState, FollowsTheHelperFiles)
+{
+    const LoadCase& c = GetParam();
+    if (c.server) {
+        install(*c.server);
+    }
+    if (c.desired) {
+        setDesired(*c.desired);
+    }
+    if (c.modeSetting) {
+        settings.setString(QStringLiteral("mode"), *c.modeSetting);
+    }
+    if (c.silentMarker) {
+        settings.setString(SilentServerNotice::markerKey, QStringLiteral("203.0.113.7:443"));
+    }
+    const auto model = makeModel();
+    EXPECT_EQ(model->isOn(), c.isOn);
+    EXPECT_EQ(model->mode(), c.mode);
+    EXPECT_EQ(model->phase(), c.phase);
+    const bool installed = c.phase != Phase::needsProfile();
+    EXPECT_EQ(model->server().has_value(), installed);
+    EXPECT_EQ(model->helperInstalled(), c.server.has_value());
+    // An installed server ends the interview.
+    EXPECT_EQ(recorded.serverExists, installed ? 1 : 0);
+    EXPECT_EQ(model->generation(), 0);
+}
+
+const std::optional<QByteArray> missing;
+const std::optional<QString> unset;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LoadedState,
+    ::testing::Values(
+        LoadCase{"nothingInstalled", missing, missing, unset, false, false, RouteMode::Smart, Phase::needsProfile()},
+        LoadCase{"nothingInstalledKeepsSettingsMode", missing, QByteArray("smart\n"), QStringLiteral("global"), false,
+                 false, RouteMode::Global, Phase::needsProfile()},
+        LoadCase{"emptyServerFile", QByteArray(), QByteArray("smart\n"), unset, false, false, RouteMode::Smart,
+                 Phase::needsProfile()},
+        LoadCase{"invalidServerFile", QByteArray(R"({"name":"A","server":"h"})"), QByteArray("smart\n"), unset, false,
+                 false, RouteMode::Smart, Phase::needsProfile()},
+        LoadCase{"noDesiredFile", tokyo, missing, unset, false, false, RouteMode::Smart, Phase::off()},
+        LoadCase{"off", tokyo, QByteArray("off\n"), QStringLiteral("global"), false, false, RouteMode::Global,
+                 Phase::off()},
+        LoadCase{"smartOverridesSetting", tokyo, QByteArray("smart\n"), QStringLiteral("global"), false, true,
+                 RouteMode::Smart, Phase::starting()},
+        LoadCase{"globalWithBlankAndLineFeed", tokyo, QByteArray(" global\n"), unset, false, true, RouteMode::Global,
+                 Phase::starting()},
+        LoadCase{"capitalsCountAsOnWithSettingsMode", tokyo, QByteArray("GLOBAL\n"), QStringLiteral("global"), false,
+                 true, RouteMode::Global, Phase::starting()},
+        LoadCase{"capitalsCountAsOnDefaultSmart", tokyo, QByteArray("GLOBAL\n"), unset, false, true, RouteMode::Smart,
+                 Phase::starting()},
+        LoadCase{"garbageSettingsModeIsSmart", tokyo, QByteArray("on"), QStringLiteral("Global"), false, true,
+                 RouteMode::Smart, Phase::starting()},
+        LoadCase{"silentMarkerWhileOff", tokyo, QByteArray("off\n"), unset, true, false, RouteMode::Smart,
+                 Phase::turnedOff()},
+        LoadCase{"silentMarkerWhileOn", tokyo, QByteArray("smart\n"), unset, true, true, RouteMode::Smart,
+                 Phase::starting()}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TunnelModelTest, SilentMarkerOfAnotherServerIsNotShown)
+{
+    install();
+    setDesired("off\n");
+    settings.setString(SilentServerNotice::markerKey, QStringLiteral("203.0.113.7:8443"));
+    EXPECT_EQ(makeModel()->phase(), Phase::off());
+}
+
+TEST_F(TunnelModelTest, PausedFlagIsReadButNotWrittenAtConstruction)
+{
+    EXPECT_FALSE(makeModel()->tunnelPaused());
+    EXPECT_FALSE(settings.contains(TunnelModel::tunnelPausedKey));
+    settings.setBoolean(TunnelModel::tunnelPausedKey, true);
+    EXPECT_TRUE(makeModel()->tunnelPaused());
+}
+
+TEST_F(TunnelModelTest, StatusIsReadAsTheHelperWroteIt)
+{
+    const auto model = makeModel();
+    EXPECT_EQ(model->helperStatus(), HelperStatus{});
+    writeFile(helperDir + QStringLiteral("/run/status"), "running global since now\n");
+    EXPECT_TRUE(model->helperStatus().runningIn(RouteMode::Global));
+    writeFile(helperDir + QStringLiteral("/run/status"), "error");
+    EXPECT_EQ(model->helperStatus().errorMessage(), QStringLiteral("sing-box stopped"));
+}
+
+// --- Switching ---
+
+TEST_F(TunnelModelTest, SwitchingWritesTheDesiredWordsAndStartsOver)
+{
+    install();
+    setDesired("off\n");
+    settings.setString(SilentServerNotice::markerKey, QStringLiteral("203.0.113.7:443"));
+    settings.setBoolean(TunnelModel::tunnelPausedKey, true);
+    const auto model = makeModel();
+    model->setFailures(2);
+    model->setLastCheck(clock.now());
+    model->setConnectedSince(clock.now());
+    model->silentWatch().silentSince = clock.now();
+    QSignalSpy changed(model.get(), &TunnelModel::changed);
+
+    model->setOn(true);
+    EXPECT_EQ(desired(), "smart\n");
+    EXPECT_TRUE(model->isOn());
+    EXPECT_EQ(model->phase(), Phase::starting());
+    EXPECT_EQ(model->generation(), 1);
+    EXPECT_EQ(model->failures(), 0);
+    EXPECT_EQ(model->lastCheck(), TunnelModel::distantPast());
+    EXPECT_EQ(model->connectedSince(), std::nullopt);
+    EXPECT_EQ(model->silentWatch(), SilentServerWatch{});
+    EXPECT_FALSE(model->tunnelPaused());
+    EXPECT_TRUE(settings.contains(TunnelModel::tunnelPausedKey));
+    EXPECT_FALSE(settings.boolean(TunnelModel::tunnelPausedKey));
+    EXPECT_FALSE(settings.contains(SilentServerNotice::markerKey));
+    EXPECT_GT(changed.count(), 0);
+
+    // Switching on again starts over once more.
+    model->setPhase(Phase::connected(40, std::nullopt));
+    model->setFailures(1);
+    model->setLastCheck(clock.now());
+    model->setOn(true);
+    EXPECT_EQ(model->generation(), 2);
+    EXPECT_EQ(model->phase(), Phase::starting());
+    EXPECT_EQ(model->failures(), 0);
+    EXPECT_EQ(model->lastCheck(), TunnelModel::distantPast());
+
+    model->setMode(RouteMode::Global);
+    EXPECT_EQ(desired(), "global\n");
+    EXPECT_EQ(model->generation(), 3);
+    EXPECT_EQ(settings.string(QStringLiteral("mode")), QStringLiteral("global"));
+
+    // Switching off leaves a new silent-server marker in place.
+    settings.setString(SilentServerNotice::markerKey, QStringLiteral("203.0.113.7:443"));
+    model->setOn(false);
+    EXPECT_EQ(desired(), "off\n");
+    EXPECT_FALSE(model->isOn());
+    EXPECT_EQ(model->phase(), Phase::off());
+    EXPECT_EQ(model->generation(), 4);
+    EXPECT_TRUE(settings.contains(SilentServerNotice::markerKey));
+    EXPECT_EQ(recorded.switches, (QList<bool>{true, true, false}));
+    EXPECT_EQ(recorded.imports, 0);
+}
+
+TEST_F(TunnelModelTest, SwitchingWithoutHelperOnlyClearsThePauseOrImports)
+{
+    settings.setBoolean(TunnelModel::tunnelPausedKey, true);
+    const auto model = makeModel();
+    model->setOn(false);
+    EXPECT_FALSE(model->tunnelPaused());
+    EXPECT_FALSE(settings.boolean(TunnelModel::tunnelPausedKey));
+    EXPECT_EQ(recorded.imports, 0);
+
+    model->setOn(true);
+    EXPECT_EQ(recorded.imports, 1);
+    EXPECT_FALSE(model->isOn());
+    EXPECT_EQ(model->generation(), 0);
+    EXPECT_EQ(model->phase(), Phase::needsProfile());
+    EXPECT_EQ(desired(), "<missing>");
+    EXPECT_TRUE(recorded.switches.isEmpty());
+}
+
+TEST_F(TunnelModelTest, ModeChangeWhileOffOnlyStoresTheMode)
+{
+    install();
+    setDesired("off\n");
+    const auto model = makeModel();
+    model->setMode(RouteMode::Global);
+    EXPECT_EQ(model->mode(), RouteMode::Global);
+    EXPECT_EQ(settings.string(QStringLiteral("mode")), QStringLiteral("global"));
+    EXPECT_EQ(model->generation(), 1);
+    EXPECT_EQ(model->phase(), Phase::off());
+    EXPECT_EQ(desired(), "off\n");
+
+    // Off writes "off" whatever the mode.
+    model->setOn(false);
+    EXPECT_EQ(desired(), "off\n");
+}
+
+TEST_F(TunnelModelTest, SameModeWhileOnRestartsTheTunnel)
+{
+    install();
+    setDesired("smart\n");
+    const auto model = makeModel();
+    model->setPhase(Phase::connected(30, QStringLiteral("reality")));
+    model->setLastCheck(clock.now());
+    QFile::remove(helperDir + QStringLiteral("/state/desired"));
+    model->setMode(RouteMode::Smart);
+    EXPECT_EQ(model->phase(), Phase::starting());
+    EXPECT_EQ(desired(), "smart\n");
+    EXPECT_EQ(model->lastCheck(), TunnelModel::distantPast());
+}
+
+TEST_F(TunnelModelTest, FailedDesiredWriteSetsTheErrorAndKeepsTheSwitch)
+{
+    install();
+    const auto model = makeModel();
+    QDir(helperDir + QStringLiteral("/state")).removeRecursively();
+    model->setOn(true);
+    EXPECT_EQ(model->lastError(), QStringLiteral("Couldn't reach the helper. Try importing the profile again."));
+    EXPECT_TRUE(model->isOn());
+    EXPECT_EQ(model->phase(), Phase::starting());
+
+    // A later successful write leaves the shown error alone.
+    QDir().mkpath(helperDir + QStringLiteral("/state"));
+    model->setOn(false);
+    EXPECT_EQ(desired(), "off\n");
+    EXPECT_TRUE(model->lastError().has_value());
+}
+
+TEST_F(TunnelModelTest, RestartRequestIsAnEmptyFile)
+{
+    const auto model = makeModel();
+    EXPECT_TRUE(model->requestRestart());
+    EXPECT_EQ(readFile(helperDir + QStringLiteral("/state/restart")), QByteArray());
+}
+
+// --- Side effects of assignments ---
+
+TEST_F(TunnelModelTest, SettingsAssignmentsCloseTheExtraSections)
+{
+    const auto model = makeModel();
+    model->setSettingsShowsMore(true);
+    model->setSettingsAddingDevice(true);
+    model->setShowSettings(false); // the value it already holds
+    EXPECT_FALSE(model->settingsShowsMore());
+    EXPECT_FALSE(model->settingsAddingDevice());
+
+    model->setSettingsTab(SettingsTab::App);
+    model->setSettingsShowsMore(true);
+    model->setSettingsAddingDevice(true);
+    QSignalSpy tabChanged(model.get(), &TunnelModel::settingsTabChanged);
+    model->setSettingsTab(SettingsTab::App);
+    EXPECT_EQ(model->settingsTab(), SettingsTab::App);
+    EXPECT_EQ(tabChanged.count(), 0);
+    EXPECT_FALSE(model->settingsShowsMore());
+    EXPECT_FALSE(model->settingsAddingDevice());
+}
+
+TEST_F(TunnelModelTest, ServerAssignmentEndsTheInterviewOnlyWithAServer)
+{
+    const auto model = makeModel();
+    model->setServer(std::nullopt);
+    EXPECT_EQ(recorded.serverExists, 0);
+    model->setServer(ServerInfo{QStringLiteral("A"), QStringLiteral("h"), 1});
+    EXPECT_EQ(recorded.serverExists, 1);
+}
+
+TEST_F(TunnelModelTest, InterviewShowsOnlyWithoutServerOrSetupPage)
+{
+    const auto model = makeModel();
+    EXPECT_TRUE(model->interviewing());
+    recorded.setupPageOpen = true;
+    EXPECT_FALSE(model->interviewing());
+    recorded.setupPageOpen = false;
+    recorded.interviewShows = false;
+    EXPECT_FALSE(model->interviewing());
+    recorded.interviewShows = true;
+    model->setServer(ServerInfo{QStringLiteral("A"), QStringLiteral("h"), 1});
+    EXPECT_FALSE(model->interviewing());
+}
+
+TEST_F(TunnelModelTest, ScannerStartsAndStopsOnlyOnChange)
+{
+    const auto model = makeModel();
+    model->setShowScanner(false);
+    EXPECT_EQ(recorded.scannerStops, 0);
+    model->setShowScanner(true);
+    model->setShowScanner(true);
+    EXPECT_EQ(recorded.scannerStarts, 1);
+    model->setShowScanner(false);
+    EXPECT_EQ(recorded.scannerStops, 1);
+}
+
+TEST_F(TunnelModelTest, ScannedCodeClosesTheScannerAndReachesTheHandoff)
+{
+    const auto model = makeModel();
+    model->setShowScanner(true);
+    ASSERT_TRUE(recorded.found);
+
+    recorded.found(QStringLiteral("skerrow://add?p=%%bad url"));
+    EXPECT_TRUE(model->showScanner());
+    EXPECT_TRUE(recorded.handoffs.isEmpty());
+
+    recorded.found(QStringLiteral("skerrow://add?p=abc"));
+    EXPECT_FALSE(model->showScanner());
+    EXPECT_EQ(recorded.scannerStops, 1);
+    ASSERT_EQ(recorded.handoffs.size(), 1);
+    EXPECT_EQ(recorded.handoffs.first(), QUrl(QStringLiteral("skerrow://add?p=abc")));
+}
+
+TEST_F(TunnelModelTest, ScannedCodeAfterTheModelIsGoneIsIgnored)
+{
+    auto model = makeModel();
+    model->setShowScanner(true);
+    auto found = recorded.found;
+    model.reset();
+    found(QStringLiteral("skerrow://add?p=abc"));
+    EXPECT_TRUE(recorded.handoffs.isEmpty());
+}
+
+TEST_F(TunnelModelTest, PausedAssignmentIsStoredEveryTime)
+{
+    const auto model = makeModel();
+    model->setTunnelPaused(false);
+    EXPECT_TRUE(settings.contains(TunnelModel::tunnelPausedKey));
+    model->setTunnelPaused(true);
+    EXPECT_TRUE(settings.boolean(TunnelModel::tunnelPausedKey));
+}
+
+// --- Demonstration states ---
+
+TEST_F(TunnelModelTest, PreviewOfAConnectionStartsIt8040SecondsAgo)
+{
+    const auto model = makeModel();
+    model->setDemo(true);
+    const ServerInfo server{QStringLiteral("Tokyo"), QStringLiteral("203.0.113.7"), 443};
+    model->preview(Phase::connected(42, QStringLiteral("reality")), server, true, RouteMode::Global, true,
+                   OtherVPN{QStringLiteral("Corp")}, WiFiLoginState::Needed);
+    EXPECT_EQ(model->phase(), Phase::connected(42, QStringLiteral("reality")));
+    EXPECT_EQ(model->server(), server);
+    EXPECT_TRUE(model->isOn());
+    EXPECT_EQ(model->mode(), RouteMode::Global);
+    EXPECT_TRUE(model->warpRunning());
+    EXPECT_EQ(model->otherVPN(), OtherVPN{QStringLiteral("Corp")});
+    EXPECT_EQ(recorded.wifiPreviews, QList<WiFiLoginState>{WiFiLoginState::Needed});
+    EXPECT_EQ(model->connectedSince(), clock.now().addSecs(-8040));
+    EXPECT_EQ(recorded.serverExists, 1);
+    // Nothing is written and nothing switched.
+    EXPECT_EQ(model->generation(), 0);
+    EXPECT_EQ(desired(), "<missing>");
+    EXPECT_FALSE(settings.contains(QStringLiteral("mode")));
+    EXPECT_TRUE(model->demo());
+
+    const auto since = model->connectedSince();
+    clock.advance(std::chrono::seconds(5));
+    model->preview(Phase::off(), std::nullopt, false, RouteMode::Smart, false, std::nullopt, WiFiLoginState::None);
+    EXPECT_EQ(model->connectedSince(), since);
+}
+
+// --- Waiting for the tunnel to stop ---
+
+TEST_F(TunnelModelTest, WaitForStopEndsAtOnceOnStopped)
+{
+    writeFile(helperDir + QStringLiteral("/run/status"), "stopped\n");
+    const auto model = makeModel();
+    runTask([&] { return model->waitForTunnelStop(); });
+    EXPECT_EQ(clock.sleepers(), 0);
+}
+
+TEST_F(TunnelModelTest, WaitForStopGivesUpAfterTwelveReads)
+{
+    const auto model = makeModel();
+    bool done = false;
+    // The closure must outlive its coroutine, which reaches the captures through it.
+    const auto wait = [&]() -> QCoro::Task<> {
+        co_await model->waitForTunnelStop();
+        done = true;
+    };
+    auto task = wait();
+    clock.advance(std::chrono::milliseconds(5500));
+    EXPECT_FALSE(done);
+    clock.advance(std::chrono::milliseconds(500));
+    EXPECT_TRUE(done);
+}
+
+TEST_F(TunnelModelTest, WaitForStopSeesTheStopAtTheNextRead)
+{
+    writeFile(helperDir + QStringLiteral("/run/status"), "running smart x\n");
+    const auto model = makeModel();
+    bool done = false;
+    // The closure must outlive its coroutine, which reaches the captures through it.
+    const auto wait = [&]() -> QCoro::Task<> {
+        co_await model->waitForTunnelStop();
+        done = true;
+    };
+    auto task = wait();
+    clock.advance(std::chrono::milliseconds(1000));
+    EXPECT_FALSE(done);
+    writeFile(helperDir + QStringLiteral("/run/status"), "stopped");
+
+    clock.advance(std::chrono::milliseconds(500));
+    EXPECT_TRUE(done);
+    EXPECT_EQ(clock.sleepers(), 0);
+}
+
+// --- The application's profile copy ---
+
+TEST_F(TunnelModelTest, ProfileCopyIsPrivate)
+{
+    const auto model = makeModel();
+    EXPECT_EQ(model->profileCopy(), std::nullopt);
+    const QByteArray profile = R"({"version":1,"server":"203.0.113.7"})";
+    ASSERT_TRUE(model->saveProfileCopy(profile));
+    EXPECT_EQ(model->profileCopy(), profile);
+    const QString path = stateDir + QStringLiteral("/profile.json");
+    struct stat st{};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+} // namespace
