@@ -25,6 +25,7 @@ function(skerrow_library name)
         return()
     endif()
     add_library(skerrow_${name} STATIC ${sources})
+    skerrow_autogen_follows_glob(skerrow_${name} "${sources}")
     target_include_directories(skerrow_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(skerrow_${name} PUBLIC ${ARG_DEPS})
     skerrow_warnings(skerrow_${name})
@@ -33,4 +34,16 @@ function(skerrow_library name)
         set(LIB_TARGET skerrow_${name})
         include(${ARG_DIR}/extra.cmake)
     endif()
+endfunction()
+
+# With globbed sources, a file added later (a merge, a pull) is unknown to moc's recorded
+# dependencies, so an incremental build would skip moc for it and fail to link. When the globbed
+# list differs from the one of the last configure, the stamp of the target's moc step is removed,
+# which makes the next build run moc again.
+function(skerrow_autogen_follows_glob target sources)
+    string(SHA1 digest "${sources}")
+    if(DEFINED SKERROW_GLOB_${target} AND NOT SKERROW_GLOB_${target} STREQUAL digest)
+        file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp)
+    endif()
+    set(SKERROW_GLOB_${target} ${digest} CACHE INTERNAL "")
 endfunction()
