@@ -101,13 +101,14 @@ Page<Item> readPage(const QByteArray& body, QLatin1String member,
 }
 
 // An identifier as one path segment: nothing in it can reach another path or add a query.
+// A segment of dots alone would climb the path even when encoded (URLs treat "%2E" as "."), and
+// the provider has nothing by such a name, so it is not found without asking.
 QString segment(const QString& id)
 {
-    QByteArray encoded = QUrl::toPercentEncoding(id);
-    if (!encoded.isEmpty() && encoded.count('.') == encoded.size()) {
-        encoded.replace(".", "%2E");
+    if (!id.isEmpty() && id.count(QLatin1Char('.')) == id.size()) {
+        throw VultrError::notFound();
     }
-    return QString::fromLatin1(encoded);
+    return QString::fromLatin1(QUrl::toPercentEncoding(id));
 }
 
 QCoro::Task<QByteArray> send(CorePtr core, QByteArray method, QString path, std::optional<QJsonObject> body,

@@ -242,6 +242,7 @@ bool FakeVultr::handleRequest(const QHttpServerRequest& request, QTcpSocket* soc
         recorded.route = recorded.path.mid(apiRoot.size());
     }
     recorded.query = request.query();
+    recorded.rawQuery = request.url().query(QUrl::FullyEncoded);
     recorded.headers = request.headers();
     recorded.body = request.body();
     m_requests.append(recorded);

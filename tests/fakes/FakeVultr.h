@@ -38,6 +38,8 @@ public:
         // The path below the API root ("instances/a%2Fb"); empty outside it.
         QString route;
         QUrlQuery query;
+        // The query as sent, percent-encoding kept.
+        QString rawQuery;
         QList<QPair<QByteArray, QByteArray>> headers;
         QByteArray body;
 
