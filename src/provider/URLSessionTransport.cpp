@@ -14,11 +14,53 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// A request body that can be read once. Qt quietly sends a request again when a kept-alive
+// connection closes before the reply begins; for a request that is not idempotent (a POST that
+// creates a server) that second send could make a second server. With a body that cannot be
+// rewound, Qt reports the failure instead, and the caller decides.
+class OneShotBody : public QIODevice
+{
+public:
+    explicit OneShotBody(QByteArray data)
+        : m_data(std::move(data))
+    {
+        open(QIODevice::ReadOnly);
+    }
+
+    bool isSequential() const override { return true; }
+    bool reset() override { return false; }
+    qint64 bytesAvailable() const override { return m_data.size() - m_offset + QIODevice::bytesAvailable(); }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        const qint64 count = std::min(maxSize, qint64(m_data.size()) - m_offset);
+        if (count <= 0) {
+            return -1;
+        }
+        memcpy(data, m_data.constData() + m_offset, size_t(count));
+        m_offset += count;
+        return count;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray m_data;
+    qint64 m_offset = 0;
+};
+
+bool isIdempotent(const QByteArray& method)
+{
+    return method == "GET" || method == "HEAD" || method == "PUT" || method == "DELETE" || method == "OPTIONS";
+}
+
 // Qt reports an HTTP error status as a reply error; such a reply is still a reply. Only the
 // errors below mean that no complete reply arrived.
 bool isReplyError(QNetworkReply::NetworkError error)
 {
     switch (error) {
+    case QNetworkReply::ContentReSendError:
+        return false;
     case QNetworkReply::NoError:
     case QNetworkReply::TooManyRedirectsError:
     case QNetworkReply::InsecureRedirectError:
@@ -104,8 +146,14 @@ QCoro::Task<HTTPTransport::Response> URLSessionTransport::send(Request request, 
         reply = access->get(networkRequest);
     } else if (request.method == "DELETE" && request.body.isEmpty()) {
         reply = access->deleteResource(networkRequest);
-    } else {
+    } else if (isIdempotent(request.method)) {
         reply = access->sendCustomRequest(networkRequest, request.method, request.body);
+    } else {
+        networkRequest.setHeader(QNetworkRequest::ContentLengthHeader, request.body.size());
+        networkRequest.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+        auto* body = new OneShotBody(request.body);
+        reply = access->sendCustomRequest(networkRequest, request.method, body);
+        body->setParent(reply);
     }
     const auto dispose = qScopeGuard([&reply] {
         if (reply) {

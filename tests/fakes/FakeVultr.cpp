@@ -115,6 +115,13 @@ FakeVultr::Reply FakeVultr::Reply::closeMidReply()
     return reply;
 }
 
+FakeVultr::Reply FakeVultr::Reply::closeAtOnce()
+{
+    Reply reply;
+    reply.kind = Kind::closeAtOnce;
+    return reply;
+}
+
 FakeVultr::Reply FakeVultr::Reply::after(std::chrono::milliseconds wait) const
 {
     Reply reply = *this;
@@ -401,6 +408,10 @@ void FakeVultr::deliver(QTcpSocket* socket, const Reply& reply)
     QPointer<QTcpSocket> target(socket);
     const auto write = [target, reply] {
         if (!target) {
+            return;
+        }
+        if (reply.kind == Reply::Kind::closeAtOnce) {
+            target->disconnectFromHost();
             return;
         }
         QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + " Reply\r\n";

@@ -58,6 +58,8 @@ public:
             silent,
             // The status line and headers promise a body that is cut off when the connection closes.
             closeMidReply,
+            // The connection is closed without a byte of reply.
+            closeAtOnce,
         };
 
         Kind kind = Kind::respond;
@@ -75,6 +77,7 @@ public:
         static Reply redirect(int status, const QUrl& location);
         static Reply silent();
         static Reply closeMidReply();
+        static Reply closeAtOnce();
         // The same reply, sent after `delay`.
         [[nodiscard]] Reply after(std::chrono::milliseconds delay) const;
     };

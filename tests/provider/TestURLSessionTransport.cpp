@@ -160,3 +160,17 @@ TEST_F(TransportTest, OnlyHttpAddressesAreFetched)
     request.url = QUrl(QStringLiteral("file:///etc/hostname"));
     EXPECT_EQ(failureOf(request), Failure::other);
 }
+
+TEST_F(TransportTest, AConnectionClosedBeforeAnyReplyIsNotSentAgainUnderneath)
+{
+    fake.setDefault("POST", QStringLiteral("instances"), FakeVultr::Reply::closeAtOnce());
+    HTTPTransport::Request request = get(QStringLiteral("instances"));
+    request.method = "POST";
+    request.headers = {{"Content-Type", "application/json"}};
+    request.body = "{}";
+    // Warm a kept-alive connection first, as a real session would have one.
+    send(get(QStringLiteral("account")));
+    const auto kind = failureOf(request);
+    EXPECT_FALSE(Failure(kind).neverReachedServer());
+    EXPECT_EQ(fake.requests("POST", QStringLiteral("instances")).size(), 1);
+}

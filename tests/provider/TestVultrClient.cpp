@@ -211,7 +211,7 @@ struct RetryRow
 {
     const char* name;
     QByteArray method;
-    enum Failure { closedPort, silent, closedMidReply } failure;
+    enum Failure { closedPort, silent, closedMidReply, closedAtOnce } failure;
     int sends;
     QList<std::chrono::milliseconds> pauses;
 };
@@ -230,6 +230,8 @@ TEST_P(RetryTest, FailuresWithoutAReplyEndUnreachable)
         fake.setDefault(row.method, route, Reply::silent());
     } else if (row.failure == RetryRow::closedMidReply) {
         fake.setDefault(row.method, route, Reply::closeMidReply());
+    } else if (row.failure == RetryRow::closedAtOnce) {
+        fake.setDefault(row.method, route, Reply::closeAtOnce());
     }
     passPauses();
     auto api = client(row.failure == RetryRow::closedPort ? FakeVultr::closedPortBase() : fake.base());
@@ -269,7 +271,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RetryRow{"DeleteTimingOut", "DELETE", RetryRow::silent, 3, {1000ms, 2000ms}},
                       RetryRow{"PostToAClosedPort", "POST", RetryRow::closedPort, 3, {1000ms, 2000ms}},
                       RetryRow{"PostTimingOut", "POST", RetryRow::silent, 1, {}},
-                      RetryRow{"PostClosedMidReply", "POST", RetryRow::closedMidReply, 1, {}}),
+                      RetryRow{"PostClosedMidReply", "POST", RetryRow::closedMidReply, 1, {}},
+                      RetryRow{"PostClosedBeforeAnyReply", "POST", RetryRow::closedAtOnce, 1, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(VultrClientTest, AGetThatFailsTwiceSucceedsOnTheThirdSend)
