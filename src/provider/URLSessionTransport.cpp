@@ -118,7 +118,9 @@ QNetworkAccessManager* URLSessionTransport::manager()
         // this transport is a process-wide value that outlives it.
         m_manager = new QNetworkAccessManager(QCoreApplication::instance());
         m_manager->setAutoDeleteReplies(false);
-        m_manager->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
+        // A redirect is handed back as the reply it is: the bearer key must never follow one to
+        // another host, and the services we speak to do not redirect.
+        m_manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     }
     return m_manager;
 }
@@ -151,6 +153,9 @@ QCoro::Task<HTTPTransport::Response> URLSessionTransport::send(Request request, 
     } else {
         networkRequest.setHeader(QNetworkRequest::ContentLengthHeader, request.body.size());
         networkRequest.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+        // HTTP/1.1 only, the path on which a body that cannot be rewound is known to end in an
+        // error rather than a second send.
+        networkRequest.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
         auto* body = new OneShotBody(request.body);
         reply = access->sendCustomRequest(networkRequest, request.method, body);
         body->setParent(reply);

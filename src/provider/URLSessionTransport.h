@@ -10,8 +10,8 @@
 class QNetworkAccessManager;
 
 // The live transport: Qt's network access on the thread that first sends (the main thread).
-// No cache, no cookies, redirects only within the same origin (a bearer token must never follow
-// a redirect to another host), TLS errors never ignored, and only http and https addresses.
+// No cache, no cookies, redirects never followed (a bearer token must never follow one to another
+// host; a 3xx comes back as a reply), TLS errors never ignored, only http and https addresses.
 class URLSessionTransport : public HTTPTransport
 {
 public:

@@ -1,6 +1,5 @@
 #include "fakes/FakeVultr.h"
 
-#include <QHttpServerRequest>
 #include <QJsonDocument>
 #include <QTcpServer>
 #include <QTimer>
@@ -11,27 +10,6 @@ const QString apiRoot = QStringLiteral("/v2/");
 const QString cursorPrefix = QStringLiteral("next=");
 // A cursor holds characters that must be percent-encoded to survive a query ("=", "+", "/").
 const QString cursorSuffix = QStringLiteral("+/");
-
-QByteArray methodName(QHttpServerRequest::Method method)
-{
-    switch (method) {
-    case QHttpServerRequest::Method::Get:
-        return "GET";
-    case QHttpServerRequest::Method::Post:
-        return "POST";
-    case QHttpServerRequest::Method::Delete:
-        return "DELETE";
-    case QHttpServerRequest::Method::Put:
-        return "PUT";
-    case QHttpServerRequest::Method::Patch:
-        return "PATCH";
-    case QHttpServerRequest::Method::Head:
-        return "HEAD";
-    default:
-        break;
-    }
-    return "OTHER";
-}
 
 QString cursorFor(int offset)
 {
@@ -130,13 +108,31 @@ FakeVultr::Reply FakeVultr::Reply::after(std::chrono::milliseconds wait) const
 }
 
 FakeVultr::FakeVultr(QObject* parent)
-    : QAbstractHttpServer(parent)
+    : QObject(parent)
 {
-    m_port = listen(QHostAddress::LocalHost, 0);
+    m_server.listen(QHostAddress::LocalHost, 0);
+    m_port = m_server.serverPort();
     Q_ASSERT(m_port != 0);
+    connect(&m_server, &QTcpServer::newConnection, this, [this] {
+        while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+            m_pending.insert(socket, QByteArray());
+            connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readFrom(socket); });
+            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            connect(socket, &QObject::destroyed, this, [this, socket] { m_pending.remove(socket); });
+        }
+    });
 }
 
-FakeVultr::~FakeVultr() = default;
+FakeVultr::~FakeVultr()
+{
+    // The connections go first, while the bookkeeping they report to still exists.
+    m_server.close();
+    const auto sockets = m_server.findChildren<QTcpSocket*>();
+    for (QTcpSocket* socket : sockets) {
+        QObject::disconnect(socket, nullptr, this, nullptr);
+        delete socket;
+    }
+}
 
 QUrl FakeVultr::base() const
 {
@@ -240,27 +236,63 @@ int FakeVultr::heldConnections() const
     return open;
 }
 
-bool FakeVultr::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket)
+void FakeVultr::readFrom(QTcpSocket* socket)
 {
-    Request recorded;
-    recorded.method = methodName(request.method());
-    recorded.path = request.url().path(QUrl::FullyEncoded);
-    if (recorded.path.startsWith(apiRoot)) {
-        recorded.route = recorded.path.mid(apiRoot.size());
+    QByteArray& buffer = m_pending[socket];
+    buffer += socket->readAll();
+    // One request at a time: the client sends the next only after the reply to this one.
+    while (true) {
+        const qsizetype headEnd = buffer.indexOf("\r\n\r\n");
+        if (headEnd < 0) {
+            return;
+        }
+        const QList<QByteArray> lines = buffer.left(headEnd).split('\n');
+        const QList<QByteArray> requestLine = lines.first().trimmed().split(' ');
+        if (requestLine.size() != 3) {
+            socket->abort();
+            return;
+        }
+        Request request;
+        request.method = requestLine[0];
+        const QByteArray target = requestLine[1];
+        const qsizetype question = target.indexOf('?');
+        request.path = QString::fromLatin1(question < 0 ? target : target.left(question));
+        request.rawQuery = question < 0 ? QString() : QString::fromLatin1(target.mid(question + 1));
+        request.query = QUrlQuery(request.rawQuery);
+        if (request.path.startsWith(apiRoot)) {
+            request.route = request.path.mid(apiRoot.size());
+        }
+        qsizetype length = 0;
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const QByteArray line = lines[i].trimmed();
+            const qsizetype colon = line.indexOf(':');
+            if (colon <= 0) {
+                continue;
+            }
+            const QByteArray name = line.left(colon).trimmed();
+            const QByteArray value = line.mid(colon + 1).trimmed();
+            request.headers.append({name, value});
+            if (name.compare("Content-Length", Qt::CaseInsensitive) == 0) {
+                length = value.toLongLong();
+            }
+        }
+        if (buffer.size() < headEnd + 4 + length) {
+            return;
+        }
+        request.body = buffer.mid(headEnd + 4, length);
+        buffer.remove(0, headEnd + 4 + length);
+        handle(std::move(request), socket);
+        if (!m_pending.contains(socket)) {
+            return;
+        }
     }
-    recorded.query = request.query();
-    recorded.rawQuery = request.url().query(QUrl::FullyEncoded);
-    recorded.headers = request.headers();
-    recorded.body = request.body();
-    m_requests.append(recorded);
-    Q_EMIT requestReceived(recorded);
-    deliver(socket, answer(recorded));
-    return true;
 }
 
-void FakeVultr::missingHandler(const QHttpServerRequest&, QTcpSocket* socket)
+void FakeVultr::handle(Request request, QTcpSocket* socket)
 {
-    deliver(socket, Reply::error(404, QStringLiteral("Not found")));
+    m_requests.append(request);
+    Q_EMIT requestReceived(request);
+    deliver(socket, answer(request));
 }
 
 FakeVultr::Reply FakeVultr::answer(const Request& request)
@@ -415,6 +447,7 @@ void FakeVultr::deliver(QTcpSocket* socket, const Reply& reply)
             return;
         }
         QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + " Reply\r\n";
+        out += "Connection: keep-alive\r\n";
         if (reply.kind == Reply::Kind::closeMidReply) {
             out += "Content-Type: " + reply.contentType + "\r\n";
             out += "Content-Length: " + QByteArray::number(reply.body.size() + 1000) + "\r\n\r\n";

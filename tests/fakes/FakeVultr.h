@@ -1,11 +1,11 @@
 #pragma once
 
-#include <QAbstractHttpServer>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QPointer>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QUrl>
 #include <QUrlQuery>
@@ -14,6 +14,9 @@
 #include <deque>
 
 // A stand-in for the provider's REST API v2 on loopback (an ephemeral port on 127.0.0.1).
+// It speaks plain HTTP/1.1 over its own socket handling, so that it can also misbehave on
+// purpose (stay silent, cut a reply short) and so that each request the client sends is seen
+// exactly once.
 //
 // It keeps a small account (plans, images, availability, SSH keys, instances) and answers the
 // routes the client uses in the provider's shapes, paging its lists with opaque cursors that
@@ -24,7 +27,7 @@
 //     FakeVultr fake;
 //     fake.enqueue("GET", "account", FakeVultr::Reply::error(401, "Invalid API token."));
 //     Vultr client(FakeVultr::apiKey, fake.base(), transport, clock);
-class FakeVultr : public QAbstractHttpServer
+class FakeVultr : public QObject
 {
     Q_OBJECT
 public:
@@ -131,17 +134,18 @@ Q_SIGNALS:
     // A connection held open by a silent reply was closed by the client.
     void heldConnectionClosed();
 
-protected:
-    bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
-    void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override;
-
 private:
+    void readFrom(QTcpSocket* socket);
+    void handle(Request request, QTcpSocket* socket);
     Reply answer(const Request& request);
     Reply accountReply(const Request& request);
     Reply page(const Request& request, const QJsonArray& items, const QString& member);
     static QString key(const QByteArray& method, const QString& path);
     void deliver(QTcpSocket* socket, const Reply& reply);
 
+    QTcpServer m_server;
+    // What each connection has sent that is not yet a whole request.
+    QHash<QTcpSocket*, QByteArray> m_pending;
     quint16 m_port = 0;
     QString m_acceptedKey = apiKey;
     int m_pageSize = 500;

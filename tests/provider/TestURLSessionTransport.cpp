@@ -129,30 +129,38 @@ TEST_F(TransportTest, TheWholeTransferIsLimitedWhenAsked)
     }
 }
 
-TEST_F(TransportTest, ARedirectWithinTheOriginIsFollowed)
+struct RedirectRow
 {
-    fake.enqueue("GET", "old", FakeVultr::Reply::redirect(302, fake.base().resolved(QUrl(QStringLiteral("account")))));
-    HTTPTransport::Request request = get(QStringLiteral("old"));
-    request.headers = {{"Authorization", "Bearer " + FakeVultr::apiKey.toUtf8()}};
-    EXPECT_EQ(send(request).status, 200);
-    ASSERT_EQ(fake.requests().size(), 2);
-    EXPECT_EQ(fake.requests().last().route, QStringLiteral("account"));
+    const char* name;
+    bool sameOrigin;
+};
+
+void PrintTo(const RedirectRow& row, std::ostream* out)
+{
+    *out << row.name;
 }
 
-TEST_F(TransportTest, ARedirectToAnotherOriginIsNotFollowedSoTheKeyStaysHome)
+class RedirectTest : public TransportTest, public ::testing::WithParamInterface<RedirectRow>
+{
+};
+
+TEST_P(RedirectTest, IsHandedBackAndNeverFollowedSoTheKeyStaysHome)
 {
     FakeVultr elsewhere;
-    fake.enqueue("GET", "old", FakeVultr::Reply::redirect(302, elsewhere.base().resolved(QUrl(QStringLiteral("account")))));
+    const QUrl target = (GetParam().sameOrigin ? fake : elsewhere).base().resolved(QUrl(QStringLiteral("account")));
+    fake.enqueue("GET", "old", FakeVultr::Reply::redirect(302, target));
     HTTPTransport::Request request = get(QStringLiteral("old"));
     request.headers = {{"Authorization", "Bearer " + FakeVultr::apiKey.toUtf8()}};
-    try {
-        const auto response = send(request);
-        EXPECT_EQ(response.status, 302);
-    } catch (const Failure&) {
-        // Refusing the redirect outright is as good as handing back the 302.
-    }
+    const auto response = send(request);
+    EXPECT_EQ(response.status, 302);
+    EXPECT_EQ(response.header("Location"), target.toEncoded());
+    EXPECT_EQ(fake.requests().size(), 1);
     EXPECT_TRUE(elsewhere.requests().isEmpty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Transport, RedirectTest,
+                         ::testing::Values(RedirectRow{"SameOrigin", true}, RedirectRow{"OtherOrigin", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TransportTest, OnlyHttpAddressesAreFetched)
 {

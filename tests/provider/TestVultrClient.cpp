@@ -70,7 +70,11 @@ public:
 class VultrClientTest : public ::testing::Test
 {
 protected:
-    Vultr client(const QUrl& base) { return Vultr(FakeVultr::apiKey, base, transport, clock, 1000ms, 150ms); }
+    // The idle time-out is short only where a test waits for it to pass.
+    Vultr client(const QUrl& base, std::chrono::milliseconds timeout = 5s)
+    {
+        return Vultr(FakeVultr::apiKey, base, transport, clock, 1000ms, timeout);
+    }
     Vultr client() { return client(fake.base()); }
 
     // Lets every retry pause pass at once, noting its length.
@@ -115,6 +119,11 @@ struct ErrorRow
     Kind kind;
     QString message;
 };
+
+void PrintTo(const ErrorRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 class ErrorReplyTest : public VultrClientTest, public ::testing::WithParamInterface<ErrorRow>
 {
@@ -201,7 +210,7 @@ TEST_F(VultrClientTest, ABaseWithoutItsFinalSlashStillResolvesBeneathTheRoot)
 
 TEST_F(VultrClientTest, AWrongKeyIsInvalid)
 {
-    Vultr api(QStringLiteral("wrong"), fake.base(), transport, clock, 1000ms, 150ms);
+    Vultr api(QStringLiteral("wrong"), fake.base(), transport, clock, 1000ms, 5s);
     EXPECT_EQ(errorOf([&] { return api.checkKey(CancelToken()); }), VultrError::invalidKey());
 }
 
@@ -215,6 +224,11 @@ struct RetryRow
     int sends;
     QList<std::chrono::milliseconds> pauses;
 };
+
+void PrintTo(const RetryRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 class RetryTest : public VultrClientTest, public ::testing::WithParamInterface<RetryRow>
 {
@@ -234,7 +248,7 @@ TEST_P(RetryTest, FailuresWithoutAReplyEndUnreachable)
         fake.setDefault(row.method, route, Reply::closeAtOnce());
     }
     passPauses();
-    auto api = client(row.failure == RetryRow::closedPort ? FakeVultr::closedPortBase() : fake.base());
+    auto api = client(row.failure == RetryRow::closedPort ? FakeVultr::closedPortBase() : fake.base(), 300ms);
     const VultrError error = errorOf([&]() -> QCoro::Task<> {
         if (row.method == "GET") {
             return api.checkKey(CancelToken());
@@ -280,7 +294,7 @@ TEST_F(VultrClientTest, AGetThatFailsTwiceSucceedsOnTheThirdSend)
     fake.enqueue("GET", QStringLiteral("account"), Reply::closeMidReply());
     fake.enqueue("GET", QStringLiteral("account"), Reply::silent());
     passPauses();
-    auto api = client();
+    auto api = client(fake.base(), 300ms);
     EXPECT_NO_THROW(runTask([&] { return api.checkKey(CancelToken()); }));
     EXPECT_EQ(fake.requests().size(), 3);
     EXPECT_EQ(pauses, (QList<std::chrono::milliseconds>{1000ms, 2000ms}));
@@ -293,6 +307,11 @@ struct FailureRow
     ScriptedTransport::Outcome failure;
     int sends;
 };
+
+void PrintTo(const FailureRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 class FailureKindTest : public VultrClientTest, public ::testing::WithParamInterface<FailureRow>
 {

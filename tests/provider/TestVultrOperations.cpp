@@ -52,6 +52,11 @@ struct ImageRow
     std::optional<qint64> expected;
 };
 
+void PrintTo(const ImageRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
 class UbuntuImageTest : public VultrOperationsTest, public ::testing::WithParamInterface<ImageRow>
 {
 };
@@ -125,6 +130,11 @@ struct KeyRow
     QString stored;
     bool reused;
 };
+
+void PrintTo(const KeyRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 class SSHKeyTest : public VultrOperationsTest, public ::testing::WithParamInterface<KeyRow>
 {

@@ -22,6 +22,11 @@ struct PlanRow
     std::optional<QString> chosen;
 };
 
+void PrintTo(const PlanRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
 class CheapestPlanTest : public ::testing::TestWithParam<PlanRow>
 {
 };
@@ -70,6 +75,11 @@ struct ReadyRow
     VultrInstance instance;
     bool ready;
 };
+
+void PrintTo(const ReadyRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 class InstanceReadyTest : public ::testing::TestWithParam<ReadyRow>
 {
