@@ -26,8 +26,8 @@ QCoro::Task<> sendIgnoringOutcome(std::shared_ptr<HTTPTransport> transport, HTTP
 
 } // namespace
 
-Funnel::Funnel(std::optional<QUrl> base, std::shared_ptr<HTTPTransport> transport, Settings& settings,
-               bool existingInstall)
+Funnel::Funnel(
+    std::optional<QUrl> base, std::shared_ptr<HTTPTransport> transport, Settings& settings, bool existingInstall)
     : m_base(std::move(base))
     , m_transport(std::move(transport))
     , m_settings(settings)
@@ -72,9 +72,10 @@ std::optional<QCoro::Task<>> Funnel::report(FunnelStep step)
     request.url = url;
     request.timeout = std::chrono::seconds(20);
     request.headers = {
-        {QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")},
-        {QByteArrayLiteral("User-Agent"), Brand::name.toUtf8()},
+        { QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json") },
+        { QByteArrayLiteral("User-Agent"), Brand::name.toUtf8() },
     };
-    request.body = QJsonDocument(QJsonObject{{QStringLiteral("step"), step.rawValue()}}).toJson(QJsonDocument::Compact);
+    request.body
+        = QJsonDocument(QJsonObject { { QStringLiteral("step"), step.rawValue() } }).toJson(QJsonDocument::Compact);
     return sendIgnoringOutcome(m_transport, std::move(request));
 }

@@ -23,8 +23,8 @@ public:
 
     // `existingInstall`: the application was in use before the counter came; such an install
     // never sends a milestone. `settings` must outlive the counter.
-    Funnel(std::optional<QUrl> base, std::shared_ptr<HTTPTransport> transport, Settings& settings,
-           bool existingInstall);
+    Funnel(
+        std::optional<QUrl> base, std::shared_ptr<HTTPTransport> transport, Settings& settings, bool existingInstall);
 
     // Records `step` and, when it is new, starts sending it; returns the sending task, or none
     // when nothing is sent. The task never throws. Called on the main thread (the transport's).

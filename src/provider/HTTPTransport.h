@@ -28,7 +28,7 @@ public:
         QByteArray body;
         // The longest wait for the next piece of the reply (an idle time-out, not a limit on the
         // whole transfer).
-        std::chrono::milliseconds timeout{20'000};
+        std::chrono::milliseconds timeout { 20'000 };
 
         [[nodiscard]] QByteArray header(const QByteArray& name) const;
     };

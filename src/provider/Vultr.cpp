@@ -28,8 +28,7 @@ namespace {
 using Core = Vultr::Core;
 using CorePtr = std::shared_ptr<const Core>;
 
-template<typename Item>
-struct Page
+template <typename Item> struct Page
 {
     QList<Item> items;
     QString next;
@@ -44,7 +43,7 @@ QString errorText(const QByteArray& body)
 
 QJsonObject decodeObject(const QByteArray& body)
 {
-    QJsonParseError parse{};
+    QJsonParseError parse {};
     const QJsonDocument document = QJsonDocument::fromJson(body, &parse);
     if (parse.error != QJsonParseError::NoError || !document.isObject()) {
         throw VultrError::unexpectedReply();
@@ -79,9 +78,9 @@ QString nextCursor(JsonReader& page)
 }
 
 // Reads the array `member` of a page with `readItem` and the page's cursor.
-template<typename Item>
-Page<Item> readPage(const QByteArray& body, QLatin1String member,
-                    const std::function<std::optional<Item>(const QJsonValue&)>& readItem)
+template <typename Item>
+Page<Item> readPage(
+    const QByteArray& body, QLatin1String member, const std::function<std::optional<Item>(const QJsonValue&)>& readItem)
 {
     JsonReader reader(decodeObject(body));
     Page<Item> page;
@@ -111,17 +110,17 @@ QString segment(const QString& id)
     return QString::fromLatin1(QUrl::toPercentEncoding(id));
 }
 
-QCoro::Task<QByteArray> send(CorePtr core, QByteArray method, QString path, std::optional<QJsonObject> body,
-                             CancelToken token)
+QCoro::Task<QByteArray> send(
+    CorePtr core, QByteArray method, QString path, std::optional<QJsonObject> body, CancelToken token)
 {
     HTTPTransport::Request request;
     request.method = method;
     request.url = core->base.resolved(QUrl(path));
     request.timeout = core->timeout;
-    request.headers.append({QByteArrayLiteral("Authorization"), QByteArrayLiteral("Bearer ") + core->key.toUtf8()});
+    request.headers.append({ QByteArrayLiteral("Authorization"), QByteArrayLiteral("Bearer ") + core->key.toUtf8() });
     if (body) {
         request.body = QJsonDocument(*body).toJson(QJsonDocument::Compact);
-        request.headers.append({QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")});
+        request.headers.append({ QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json") });
     }
     const bool isPost = method == "POST";
 
@@ -155,9 +154,9 @@ QCoro::Task<QByteArray> send(CorePtr core, QByteArray method, QString path, std:
     }
 }
 
-template<typename Item>
+template <typename Item>
 QCoro::Task<QList<Item>> all(CorePtr core, QString path, QLatin1String member,
-                             std::function<std::optional<Item>(const QJsonValue&)> readItem, CancelToken token)
+    std::function<std::optional<Item>(const QJsonValue&)> readItem, CancelToken token)
 {
     const QString first = path + (path.contains(QLatin1Char('?')) ? QLatin1Char('&') : QLatin1Char('?'))
         + QStringLiteral("per_page=500");
@@ -216,18 +215,19 @@ QCoro::Task<> checkKeyCall(CorePtr core, CancelToken token)
 
 QCoro::Task<QList<VultrPlan>> plansCall(CorePtr core, CancelToken token)
 {
-    co_return co_await all<VultrPlan>(core, QStringLiteral("plans?type=vc2"), QLatin1String("plans"),
-                                      &VultrPlan::fromJson, token);
+    co_return co_await all<VultrPlan>(
+        core, QStringLiteral("plans?type=vc2"), QLatin1String("plans"), &VultrPlan::fromJson, token);
 }
 
 QCoro::Task<qint64> ubuntuOSIDCall(CorePtr core, CancelToken token)
 {
     const auto readImage = [](const QJsonValue& value) -> std::optional<OSImage> {
         JsonReader reader(value);
-        OSImage image{reader.integer(QLatin1String("id")), reader.string(QLatin1String("name"))};
+        OSImage image { reader.integer(QLatin1String("id")), reader.string(QLatin1String("name")) };
         return reader.ok() ? std::optional(image) : std::nullopt;
     };
-    const QList<OSImage> images = co_await all<OSImage>(core, QStringLiteral("os"), QLatin1String("os"), readImage, token);
+    const QList<OSImage> images
+        = co_await all<OSImage>(core, QStringLiteral("os"), QLatin1String("os"), readImage, token);
     for (const OSImage& image : images) {
         if (image.name.startsWith(QLatin1String("Ubuntu 24.04")) && image.name.contains(QLatin1String("x64"))) {
             co_return image.id;
@@ -238,9 +238,8 @@ QCoro::Task<qint64> ubuntuOSIDCall(CorePtr core, CancelToken token)
 
 QCoro::Task<QStringList> availablePlansCall(CorePtr core, QString region, CancelToken token)
 {
-    const QByteArray body = co_await send(
-        core, "GET", QStringLiteral("regions/") + segment(region) + QStringLiteral("/availability?type=vc2"),
-        std::nullopt, token);
+    const QByteArray body = co_await send(core, "GET",
+        QStringLiteral("regions/") + segment(region) + QStringLiteral("/availability?type=vc2"), std::nullopt, token);
     JsonReader reader(decodeObject(body));
     const QJsonArray array = reader.array(QLatin1String("available_plans"));
     QStringList plans;
@@ -260,11 +259,11 @@ QCoro::Task<QString> ensureSSHKeyCall(CorePtr core, QString name, QString public
 {
     const auto readKey = [](const QJsonValue& value) -> std::optional<StoredKey> {
         JsonReader reader(value);
-        StoredKey key{reader.string(QLatin1String("id")), reader.string(QLatin1String("ssh_key"))};
+        StoredKey key { reader.string(QLatin1String("id")), reader.string(QLatin1String("ssh_key")) };
         return reader.ok() ? std::optional(key) : std::nullopt;
     };
-    const QList<StoredKey> keys =
-        co_await all<StoredKey>(core, QStringLiteral("ssh-keys"), QLatin1String("ssh_keys"), readKey, token);
+    const QList<StoredKey> keys
+        = co_await all<StoredKey>(core, QStringLiteral("ssh-keys"), QLatin1String("ssh_keys"), readKey, token);
     const QString wanted = Vultr::keyBody(publicKey);
     for (const StoredKey& key : keys) {
         if (Vultr::keyBody(key.sshKey) == wanted) {
@@ -286,12 +285,12 @@ QCoro::Task<QString> createInstanceCall(CorePtr core, NewInstance instance, Canc
     body.insert(QLatin1String("os_id"), instance.osID);
     body.insert(QLatin1String("label"), instance.label);
     body.insert(QLatin1String("hostname"), QStringLiteral("skerrow"));
-    body.insert(QLatin1String("sshkey_id"), QJsonArray{instance.sshKeyID});
+    body.insert(QLatin1String("sshkey_id"), QJsonArray { instance.sshKeyID });
     body.insert(QLatin1String("user_data"), QString::fromLatin1(instance.userData.toUtf8().toBase64()));
     body.insert(QLatin1String("backups"), QStringLiteral("disabled"));
     body.insert(QLatin1String("enable_ipv6"), true);
     if (!instance.tag.isEmpty()) {
-        body.insert(QLatin1String("tags"), QJsonArray{instance.tag});
+        body.insert(QLatin1String("tags"), QJsonArray { instance.tag });
     }
     const QByteArray reply = co_await send(core, "POST", QStringLiteral("instances"), body, token);
     co_return innerId(reply, QLatin1String("instance"));
@@ -299,8 +298,7 @@ QCoro::Task<QString> createInstanceCall(CorePtr core, NewInstance instance, Canc
 
 QCoro::Task<VultrInstance> instanceCall(CorePtr core, QString id, CancelToken token)
 {
-    const QByteArray body =
-        co_await send(core, "GET", QStringLiteral("instances/") + segment(id), std::nullopt, token);
+    const QByteArray body = co_await send(core, "GET", QStringLiteral("instances/") + segment(id), std::nullopt, token);
     JsonReader reader(decodeObject(body));
     const QJsonObject inner = reader.objectMember(QLatin1String("instance"));
     const auto instance = reader.ok() ? VultrInstance::fromJson(inner) : std::nullopt;
@@ -313,8 +311,8 @@ QCoro::Task<VultrInstance> instanceCall(CorePtr core, QString id, CancelToken to
 QCoro::Task<QStringList> instancesCall(CorePtr core, QString tag, CancelToken token)
 {
     const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(tag, QByteArray(), "~"));
-    co_return co_await all<QString>(core, QStringLiteral("instances?tag=") + encoded, QLatin1String("instances"),
-                                    &readId, token);
+    co_return co_await all<QString>(
+        core, QStringLiteral("instances?tag=") + encoded, QLatin1String("instances"), &readId, token);
 }
 
 QCoro::Task<> deleteInstanceCall(CorePtr core, QString id, CancelToken token)
@@ -352,9 +350,9 @@ Vultr::Vultr(QString apiKey)
 }
 
 Vultr::Vultr(QString apiKey, QUrl base, std::shared_ptr<HTTPTransport> transport, Clock& clock,
-             std::chrono::milliseconds retryDelay, std::chrono::milliseconds timeout)
+    std::chrono::milliseconds retryDelay, std::chrono::milliseconds timeout)
     : m_core(std::make_shared<const Core>(
-        Core{std::move(apiKey), withFinalSlash(std::move(base)), std::move(transport), &clock, retryDelay, timeout}))
+        Core { std::move(apiKey), withFinalSlash(std::move(base)), std::move(transport), &clock, retryDelay, timeout }))
 {
 }
 
@@ -413,8 +411,8 @@ QCoro::Task<> Vultr::deleteInstance(QString id, CancelToken token)
     return deleteInstanceCall(m_core, std::move(id), std::move(token));
 }
 
-std::optional<VultrPlan> Vultr::cheapestPlan(const QList<VultrPlan>& plans, const QString& region,
-                                             const QStringList& available)
+std::optional<VultrPlan> Vultr::cheapestPlan(
+    const QList<VultrPlan>& plans, const QString& region, const QStringList& available)
 {
     std::optional<VultrPlan> best;
     for (const VultrPlan& plan : plans) {

@@ -24,8 +24,8 @@ public:
     // `base` is the API root every path is resolved beneath (a missing final "/" is added).
     // `retryDelay` is the unit of the pause between tries, `timeout` each request's idle limit.
     Vultr(QString apiKey, QUrl base, std::shared_ptr<HTTPTransport> transport, Clock& clock,
-          std::chrono::milliseconds retryDelay = std::chrono::seconds(1),
-          std::chrono::milliseconds timeout = std::chrono::seconds(20));
+        std::chrono::milliseconds retryDelay = std::chrono::seconds(1),
+        std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
     // The bundled API root.
     static QUrl defaultBase();
@@ -43,8 +43,8 @@ public:
 
     // The plan a server is built on in `region`: offered and available there, at least 1 GB of
     // memory, not IPv6-only, the lowest monthly cost (the earliest on ties).
-    static std::optional<VultrPlan> cheapestPlan(const QList<VultrPlan>& plans, const QString& region,
-                                                 const QStringList& available);
+    static std::optional<VultrPlan> cheapestPlan(
+        const QList<VultrPlan>& plans, const QString& region, const QStringList& available);
     // A public key line's type and key material, without its comment.
     static QString keyBody(const QString& publicKey);
 

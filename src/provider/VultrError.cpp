@@ -1,6 +1,5 @@
 #include "provider/VultrError.h"
 
-
 VultrError::VultrError(Kind kind, QString message, int status)
     : m_kind(kind)
     , m_message(std::move(message))
@@ -11,40 +10,40 @@ VultrError::VultrError(Kind kind, QString message, int status)
 
 VultrError VultrError::invalidKey()
 {
-    return {Kind::invalidKey, QStringLiteral("That key isn't valid. Copy it again from Vultr.")};
+    return { Kind::invalidKey, QStringLiteral("That key isn't valid. Copy it again from Vultr.") };
 }
 
 VultrError VultrError::networkNotAllowed()
 {
-    return {Kind::networkNotAllowed,
-            QStringLiteral("Vultr refused this network. In API settings, turn on Any IPv4 and Any IPv6.")};
+    return { Kind::networkNotAllowed,
+        QStringLiteral("Vultr refused this network. In API settings, turn on Any IPv4 and Any IPv6.") };
 }
 
 VultrError VultrError::unreachable()
 {
-    return {Kind::unreachable,
-            QStringLiteral("Can't reach Vultr on this network. It's hard to reach in mainland China, so join "
-                           "eSIM data or another network, then try again.")};
+    return { Kind::unreachable,
+        QStringLiteral("Can't reach Vultr on this network. It's hard to reach in mainland China, so join "
+                       "eSIM data or another network, then try again.") };
 }
 
 VultrError VultrError::needsBilling()
 {
-    return {Kind::needsBilling, QStringLiteral("Add a payment method in Vultr, then try again.")};
+    return { Kind::needsBilling, QStringLiteral("Add a payment method in Vultr, then try again.") };
 }
 
 VultrError VultrError::regionFull()
 {
-    return {Kind::regionFull, QStringLiteral("That location is full right now.")};
+    return { Kind::regionFull, QStringLiteral("That location is full right now.") };
 }
 
 VultrError VultrError::notFound()
 {
-    return {Kind::notFound, QStringLiteral("Vultr couldn't find that server.")};
+    return { Kind::notFound, QStringLiteral("Vultr couldn't find that server.") };
 }
 
 VultrError VultrError::other(const QString& text)
 {
-    return {Kind::other, QStringLiteral("Vultr said: ") + text};
+    return { Kind::other, QStringLiteral("Vultr said: ") + text };
 }
 
 VultrError VultrError::unexpectedReply()
@@ -71,10 +70,10 @@ VultrError VultrError::from(int status, const QString& text)
         if (status == 404) {
             return notFound();
         }
-        if (containsAny({"payment", "billing", "balance", "fund", "verif"})) {
+        if (containsAny({ "payment", "billing", "balance", "fund", "verif" })) {
             return needsBilling();
         }
-        if (containsAny({"not available", "sold out", "out of stock"})) {
+        if (containsAny({ "not available", "sold out", "out of stock" })) {
             return regionFull();
         }
         return other(text.isEmpty() ? QStringLiteral("HTTP ") + QString::number(status) : text);

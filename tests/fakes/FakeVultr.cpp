@@ -23,7 +23,8 @@ int offsetOf(const QString& cursor)
         return -1;
     }
     bool ok = false;
-    const int offset = cursor.mid(cursorPrefix.size(), cursor.size() - cursorPrefix.size() - cursorSuffix.size()).toInt(&ok);
+    const int offset
+        = cursor.mid(cursorPrefix.size(), cursor.size() - cursorPrefix.size() - cursorSuffix.size()).toInt(&ok);
     return ok ? offset : -1;
 }
 
@@ -59,7 +60,7 @@ FakeVultr::Reply FakeVultr::Reply::json(const QJsonObject& object, int status)
 
 FakeVultr::Reply FakeVultr::Reply::error(int status, const QString& text)
 {
-    return json(QJsonObject{{QStringLiteral("error"), text}, {QStringLiteral("status"), status}}, status);
+    return json(QJsonObject { { QStringLiteral("error"), text }, { QStringLiteral("status"), status } }, status);
 }
 
 FakeVultr::Reply FakeVultr::Reply::raw(int status, QByteArray body, QByteArray contentType)
@@ -74,7 +75,7 @@ FakeVultr::Reply FakeVultr::Reply::raw(int status, QByteArray body, QByteArray c
 FakeVultr::Reply FakeVultr::Reply::redirect(int status, const QUrl& location)
 {
     Reply reply = raw(status, QByteArray());
-    reply.headers.append({QByteArrayLiteral("Location"), location.toEncoded()});
+    reply.headers.append({ QByteArrayLiteral("Location"), location.toEncoded() });
     return reply;
 }
 
@@ -177,15 +178,15 @@ void FakeVultr::clearScripts()
 
 QJsonObject FakeVultr::plan(const QString& id, int ram, double monthlyCost, const QStringList& locations)
 {
-    return QJsonObject{
-        {QStringLiteral("id"), id},
-        {QStringLiteral("vcpu_count"), 1},
-        {QStringLiteral("ram"), ram},
-        {QStringLiteral("disk"), 25},
-        {QStringLiteral("bandwidth"), 1024},
-        {QStringLiteral("monthly_cost"), monthlyCost},
-        {QStringLiteral("type"), QStringLiteral("vc2")},
-        {QStringLiteral("locations"), QJsonArray::fromStringList(locations)},
+    return QJsonObject {
+        { QStringLiteral("id"), id },
+        { QStringLiteral("vcpu_count"), 1 },
+        { QStringLiteral("ram"), ram },
+        { QStringLiteral("disk"), 25 },
+        { QStringLiteral("bandwidth"), 1024 },
+        { QStringLiteral("monthly_cost"), monthlyCost },
+        { QStringLiteral("type"), QStringLiteral("vc2") },
+        { QStringLiteral("locations"), QJsonArray::fromStringList(locations) },
     };
 }
 
@@ -271,7 +272,7 @@ void FakeVultr::readFrom(QTcpSocket* socket)
             }
             const QByteArray name = line.left(colon).trimmed();
             const QByteArray value = line.mid(colon + 1).trimmed();
-            request.headers.append({name, value});
+            request.headers.append({ name, value });
             if (name.compare("Content-Length", Qt::CaseInsensitive) == 0) {
                 length = value.toLongLong();
             }
@@ -322,11 +323,10 @@ FakeVultr::Reply FakeVultr::accountReply(const Request& request)
     const QByteArray& method = request.method;
 
     if (method == "GET" && route == QLatin1String("account")) {
-        return Reply::json({{QStringLiteral("account"),
-                             QJsonObject{{QStringLiteral("name"), QStringLiteral("Test Account")},
-                                         {QStringLiteral("email"), QStringLiteral("test@example.invalid")},
-                                         {QStringLiteral("balance"), 0},
-                                         {QStringLiteral("pending_charges"), 0}}}});
+        return Reply::json({ { QStringLiteral("account"),
+            QJsonObject { { QStringLiteral("name"), QStringLiteral("Test Account") },
+                { QStringLiteral("email"), QStringLiteral("test@example.invalid") }, { QStringLiteral("balance"), 0 },
+                { QStringLiteral("pending_charges"), 0 } } } });
     }
     if (method == "GET" && route == QLatin1String("plans")) {
         return page(request, plans, QStringLiteral("plans"));
@@ -337,7 +337,8 @@ FakeVultr::Reply FakeVultr::accountReply(const Request& request)
     if (method == "GET" && parts.size() == 3 && parts[0] == QLatin1String("regions")
         && parts[2] == QLatin1String("availability")) {
         const QString region = QUrl::fromPercentEncoding(parts[1].toUtf8());
-        return Reply::json({{QStringLiteral("available_plans"), QJsonArray::fromStringList(availability.value(region))}});
+        return Reply::json(
+            { { QStringLiteral("available_plans"), QJsonArray::fromStringList(availability.value(region)) } });
     }
     if (route == QLatin1String("ssh-keys")) {
         if (method == "GET") {
@@ -345,14 +346,14 @@ FakeVultr::Reply FakeVultr::accountReply(const Request& request)
         }
         if (method == "POST") {
             const QJsonObject body = request.json();
-            QJsonObject key{
-                {QStringLiteral("id"), QStringLiteral("key-%1").arg(m_nextId++)},
-                {QStringLiteral("date_created"), QStringLiteral("2026-01-01T00:00:00+00:00")},
-                {QStringLiteral("name"), body.value(QLatin1String("name"))},
-                {QStringLiteral("ssh_key"), body.value(QLatin1String("ssh_key"))},
+            QJsonObject key {
+                { QStringLiteral("id"), QStringLiteral("key-%1").arg(m_nextId++) },
+                { QStringLiteral("date_created"), QStringLiteral("2026-01-01T00:00:00+00:00") },
+                { QStringLiteral("name"), body.value(QLatin1String("name")) },
+                { QStringLiteral("ssh_key"), body.value(QLatin1String("ssh_key")) },
             };
             sshKeys.append(key);
-            return Reply::json({{QStringLiteral("ssh_key"), key}}, 201);
+            return Reply::json({ { QStringLiteral("ssh_key"), key } }, 201);
         }
     }
     if (route == QLatin1String("instances")) {
@@ -379,7 +380,7 @@ FakeVultr::Reply FakeVultr::accountReply(const Request& request)
                 created.insert(QStringLiteral("tags"), QJsonArray());
             }
             instances.append(created);
-            return Reply::json({{QStringLiteral("instance"), created}}, 202);
+            return Reply::json({ { QStringLiteral("instance"), created } }, 202);
         }
     }
     if (parts.size() == 2 && parts[0] == QLatin1String("instances")) {
@@ -389,7 +390,7 @@ FakeVultr::Reply FakeVultr::accountReply(const Request& request)
             return Reply::error(404, QStringLiteral("Invalid instance-id."));
         }
         if (method == "GET") {
-            return Reply::json({{QStringLiteral("instance"), found}});
+            return Reply::json({ { QStringLiteral("instance"), found } });
         }
         if (method == "DELETE") {
             for (qsizetype i = 0; i < instances.size(); ++i) {
@@ -423,18 +424,17 @@ FakeVultr::Reply FakeVultr::page(const Request& request, const QJsonArray& items
         slice.append(items.at(i));
     }
     const bool more = offset + size < items.size();
-    const QJsonObject links{{QStringLiteral("next"), more ? cursorFor(offset + size) : QString()},
-                            {QStringLiteral("prev"), offset > 0 ? cursorFor(std::max(0, offset - size)) : QString()}};
-    const QJsonObject meta{{QStringLiteral("total"), items.size()}, {QStringLiteral("links"), links}};
-    return Reply::json({{member, slice}, {QStringLiteral("meta"), meta}});
+    const QJsonObject links { { QStringLiteral("next"), more ? cursorFor(offset + size) : QString() },
+        { QStringLiteral("prev"), offset > 0 ? cursorFor(std::max(0, offset - size)) : QString() } };
+    const QJsonObject meta { { QStringLiteral("total"), items.size() }, { QStringLiteral("links"), links } };
+    return Reply::json({ { member, slice }, { QStringLiteral("meta"), meta } });
 }
 
 void FakeVultr::deliver(QTcpSocket* socket, const Reply& reply)
 {
     if (reply.kind == Reply::Kind::silent) {
         m_held.append(QPointer<QTcpSocket>(socket));
-        connect(socket, &QTcpSocket::disconnected, this, &FakeVultr::heldConnectionClosed,
-                Qt::SingleShotConnection);
+        connect(socket, &QTcpSocket::disconnected, this, &FakeVultr::heldConnectionClosed, Qt::SingleShotConnection);
         return;
     }
     QPointer<QTcpSocket> target(socket);

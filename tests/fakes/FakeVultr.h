@@ -70,7 +70,7 @@ public:
         QByteArray body;
         QByteArray contentType = "application/json";
         QList<QPair<QByteArray, QByteArray>> headers;
-        std::chrono::milliseconds delay{0};
+        std::chrono::milliseconds delay { 0 };
 
         static Reply json(const QJsonObject& object, int status = 200);
         // {"error": text, "status": status}, the provider's error shape.

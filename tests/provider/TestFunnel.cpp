@@ -26,7 +26,7 @@ protected:
     QList<FakeVultr::Request> counted() const { return fake.requests("POST", QStringLiteral("/v1/count")); }
 
     QTemporaryDir dir;
-    Settings settings{dir.filePath(QStringLiteral("Skerrow.ini"))};
+    Settings settings { dir.filePath(QStringLiteral("Skerrow.ini")) };
     FakeVultr fake;
     std::shared_ptr<HTTPTransport> transport = std::make_shared<URLSessionTransport>(30s);
 };
@@ -44,7 +44,7 @@ TEST_F(FunnelTest, SendsAMilestoneOnceAsTheServiceExpects)
     EXPECT_EQ(request.body, R"({"step":"build_ok"})");
     EXPECT_EQ(request.header("Content-Type"), "application/json");
     EXPECT_EQ(request.header("User-Agent"), "Skerrow");
-    EXPECT_EQ(settings.stringList(Funnel::reportedKey), QStringList{QStringLiteral("build_ok")});
+    EXPECT_EQ(settings.stringList(Funnel::reportedKey), QStringList { QStringLiteral("build_ok") });
 }
 
 TEST_F(FunnelTest, KeepsTheRecordSortedAndAppendsToABasePath)
@@ -55,7 +55,7 @@ TEST_F(FunnelTest, KeepsTheRecordSortedAndAppendsToABasePath)
     await(a);
     await(b);
     EXPECT_EQ(settings.stringList(Funnel::reportedKey),
-              (QStringList{QStringLiteral("build_failed"), QStringLiteral("vultr_step")}));
+        (QStringList { QStringLiteral("build_failed"), QStringLiteral("vultr_step") }));
     EXPECT_EQ(fake.requests("POST", QStringLiteral("/count/v1/count")).size(), 2);
 }
 
@@ -65,7 +65,7 @@ TEST_F(FunnelTest, AFailedSendIsNeverRepeated)
     auto task = funnel.report(FunnelStep::firstLaunch);
     EXPECT_NO_THROW(await(task));
     EXPECT_FALSE(funnel.report(FunnelStep::firstLaunch).has_value());
-    EXPECT_EQ(settings.stringList(Funnel::reportedKey), QStringList{QStringLiteral("first_launch")});
+    EXPECT_EQ(settings.stringList(Funnel::reportedKey), QStringList { QStringLiteral("first_launch") });
 }
 
 TEST_F(FunnelTest, TheRecordOutlivesTheCounter)
@@ -109,7 +109,7 @@ TEST_F(FunnelTest, AnExistingInstallLeavesAPresentListAlone)
 
 TEST_F(FunnelTest, WithoutABaseNothingIsRecordedOrSent)
 {
-    for (const std::optional<QUrl>& base : {std::optional<QUrl>(), std::optional<QUrl>(QUrl())}) {
+    for (const std::optional<QUrl>& base : { std::optional<QUrl>(), std::optional<QUrl>(QUrl()) }) {
         Funnel funnel(base, transport, settings, false);
         EXPECT_FALSE(funnel.report(FunnelStep::firstLaunch).has_value());
     }

@@ -50,7 +50,7 @@ TEST_F(TransportTest, AnErrorStatusIsAReplyWithItsBodyAndHeaders)
     const auto response = send(get(QStringLiteral("account")));
     EXPECT_EQ(response.status, 503);
     EXPECT_EQ(QJsonDocument::fromJson(response.body).object().value(QLatin1String("error")).toString(),
-              QStringLiteral("Try later"));
+        QStringLiteral("Try later"));
     EXPECT_EQ(response.header("content-type"), "application/json");
 }
 
@@ -58,7 +58,8 @@ TEST_F(TransportTest, SendsMethodHeadersAndBodyAsGiven)
 {
     HTTPTransport::Request request = get(QStringLiteral("ssh-keys"));
     request.method = "POST";
-    request.headers = {{"Authorization", "Bearer " + FakeVultr::apiKey.toUtf8()}, {"Content-Type", "application/json"}};
+    request.headers
+        = { { "Authorization", "Bearer " + FakeVultr::apiKey.toUtf8() }, { "Content-Type", "application/json" } };
     request.body = R"({"name":"n","ssh_key":"ssh-ed25519 AAAA"})";
     const auto response = send(request);
     EXPECT_EQ(response.status, 201);
@@ -150,7 +151,7 @@ TEST_P(RedirectTest, IsHandedBackAndNeverFollowedSoTheKeyStaysHome)
     const QUrl target = (GetParam().sameOrigin ? fake : elsewhere).base().resolved(QUrl(QStringLiteral("account")));
     fake.enqueue("GET", "old", FakeVultr::Reply::redirect(302, target));
     HTTPTransport::Request request = get(QStringLiteral("old"));
-    request.headers = {{"Authorization", "Bearer " + FakeVultr::apiKey.toUtf8()}};
+    request.headers = { { "Authorization", "Bearer " + FakeVultr::apiKey.toUtf8() } };
     const auto response = send(request);
     EXPECT_EQ(response.status, 302);
     EXPECT_EQ(response.header("Location"), target.toEncoded());
@@ -159,8 +160,8 @@ TEST_P(RedirectTest, IsHandedBackAndNeverFollowedSoTheKeyStaysHome)
 }
 
 INSTANTIATE_TEST_SUITE_P(Transport, RedirectTest,
-                         ::testing::Values(RedirectRow{"SameOrigin", true}, RedirectRow{"OtherOrigin", false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+    ::testing::Values(RedirectRow { "SameOrigin", true }, RedirectRow { "OtherOrigin", false }),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TransportTest, OnlyHttpAddressesAreFetched)
 {
@@ -174,7 +175,7 @@ TEST_F(TransportTest, AConnectionClosedBeforeAnyReplyIsNotSentAgainUnderneath)
     fake.setDefault("POST", QStringLiteral("instances"), FakeVultr::Reply::closeAtOnce());
     HTTPTransport::Request request = get(QStringLiteral("instances"));
     request.method = "POST";
-    request.headers = {{"Content-Type", "application/json"}};
+    request.headers = { { "Content-Type", "application/json" } };
     request.body = "{}";
     // Warm a kept-alive connection first, as a real session would have one.
     send(get(QStringLiteral("account")));

@@ -90,8 +90,7 @@ protected:
         });
     }
 
-    template<typename Make>
-    VultrError errorOf(Make make)
+    template <typename Make> VultrError errorOf(Make make)
     {
         try {
             runTask(make, 20s);
@@ -104,8 +103,8 @@ protected:
 
     FakeVultr fake;
     ManualClock clock;
-    std::shared_ptr<CountingTransport> transport =
-        std::make_shared<CountingTransport>(std::make_shared<URLSessionTransport>());
+    std::shared_ptr<CountingTransport> transport
+        = std::make_shared<CountingTransport>(std::make_shared<URLSessionTransport>());
     QList<std::chrono::milliseconds> pauses;
 };
 
@@ -144,43 +143,43 @@ TEST_P(ErrorReplyTest, IsClassifiedKeepsItsStatusAndIsNeverSentAgain)
 }
 
 const QString invalidKeyText = QStringLiteral("That key isn't valid. Copy it again from Vultr.");
-const QString networkText = QStringLiteral("Vultr refused this network. In API settings, turn on Any IPv4 and Any IPv6.");
+const QString networkText
+    = QStringLiteral("Vultr refused this network. In API settings, turn on Any IPv4 and Any IPv6.");
 const QString billingText = QStringLiteral("Add a payment method in Vultr, then try again.");
 const QString fullText = QStringLiteral("That location is full right now.");
 const QString notFoundText = QStringLiteral("Vultr couldn't find that server.");
 
-INSTANTIATE_TEST_SUITE_P(
-    Vultr, ErrorReplyTest,
-    ::testing::Values(
-        ErrorRow{"UnauthorizedIpAddress", 401, R"({"error":"Unauthorized IP address: 203.0.113.9"})",
-                 Kind::networkNotAllowed, networkText},
-        ErrorRow{"ForbiddenIpAddressInCapitals", 403, R"({"error":"This IP ADDRESS may not use the API"})",
-                 Kind::networkNotAllowed, networkText},
-        ErrorRow{"UnauthorizedEmptyBody", 401, "", Kind::invalidKey, invalidKeyText},
-        ErrorRow{"ForbiddenOtherText", 403, R"({"error":"Invalid API token."})", Kind::invalidKey, invalidKeyText},
-        ErrorRow{"NotFoundBeforeBillingWords", 404, R"({"error":"billing record not found"})", Kind::notFound,
-                 notFoundText},
-        ErrorRow{"InsufficientBalance", 400, R"({"error":"Insufficient balance to deploy"})", Kind::needsBilling,
-                 billingText},
-        ErrorRow{"BillingTestedBeforeAvailability", 400, R"({"error":"Payment required: plan not available"})",
-                 Kind::needsBilling, billingText},
-        ErrorRow{"AddFunds", 402, R"({"error":"Please add Funds"})", Kind::needsBilling, billingText},
-        ErrorRow{"VerifyAccount", 400, R"({"error":"Account must be verified"})", Kind::needsBilling, billingText},
-        ErrorRow{"NotAvailableInCapitals", 400, R"({"error":"Plan is NOT AVAILABLE in this location"})",
-                 Kind::regionFull, fullText},
-        ErrorRow{"SoldOut", 400, R"({"error":"This location is sold out"})", Kind::regionFull, fullText},
-        ErrorRow{"OutOfStock", 400, R"({"error":"Out of stock for vc2-1c-1gb"})", Kind::regionFull, fullText},
-        ErrorRow{"ServerErrorEmptyBody", 500, "", Kind::other, QStringLiteral("Vultr said: HTTP 500")},
-        ErrorRow{"ServerErrorNotJson", 500, "<html>oops</html>", Kind::other, QStringLiteral("Vultr said: HTTP 500")},
-        ErrorRow{"ProviderWordsKeepTheirCapitals", 422, R"({"error":"Label Is Too Long"})", Kind::other,
-                 QStringLiteral("Vultr said: Label Is Too Long")},
-        ErrorRow{"ErrorMemberIsAnObject", 400, R"({"error":{"message":"no"}})", Kind::other,
-                 QStringLiteral("Vultr said: HTTP 400")},
-        ErrorRow{"ErrorMemberIsANumber", 400, R"({"error":5})", Kind::other, QStringLiteral("Vultr said: HTTP 400")},
-        ErrorRow{"BodyIsAnArray", 400, R"(["error"])", Kind::other, QStringLiteral("Vultr said: HTTP 400")},
-        ErrorRow{"UnavailableIsNotRetried", 503, "", Kind::other, QStringLiteral("Vultr said: HTTP 503")},
-        ErrorRow{"RateLimitIsNotRetried", 429, R"({"error":"Rate limit reached"})", Kind::other,
-                 QStringLiteral("Vultr said: Rate limit reached")}),
+INSTANTIATE_TEST_SUITE_P(Vultr, ErrorReplyTest,
+    ::testing::Values(ErrorRow { "UnauthorizedIpAddress", 401, R"({"error":"Unauthorized IP address: 203.0.113.9"})",
+                          Kind::networkNotAllowed, networkText },
+        ErrorRow { "ForbiddenIpAddressInCapitals", 403, R"({"error":"This IP ADDRESS may not use the API"})",
+            Kind::networkNotAllowed, networkText },
+        ErrorRow { "UnauthorizedEmptyBody", 401, "", Kind::invalidKey, invalidKeyText },
+        ErrorRow { "ForbiddenOtherText", 403, R"({"error":"Invalid API token."})", Kind::invalidKey, invalidKeyText },
+        ErrorRow { "NotFoundBeforeBillingWords", 404, R"({"error":"billing record not found"})", Kind::notFound,
+            notFoundText },
+        ErrorRow { "InsufficientBalance", 400, R"({"error":"Insufficient balance to deploy"})", Kind::needsBilling,
+            billingText },
+        ErrorRow { "BillingTestedBeforeAvailability", 400, R"({"error":"Payment required: plan not available"})",
+            Kind::needsBilling, billingText },
+        ErrorRow { "AddFunds", 402, R"({"error":"Please add Funds"})", Kind::needsBilling, billingText },
+        ErrorRow { "VerifyAccount", 400, R"({"error":"Account must be verified"})", Kind::needsBilling, billingText },
+        ErrorRow { "NotAvailableInCapitals", 400, R"({"error":"Plan is NOT AVAILABLE in this location"})",
+            Kind::regionFull, fullText },
+        ErrorRow { "SoldOut", 400, R"({"error":"This location is sold out"})", Kind::regionFull, fullText },
+        ErrorRow { "OutOfStock", 400, R"({"error":"Out of stock for vc2-1c-1gb"})", Kind::regionFull, fullText },
+        ErrorRow { "ServerErrorEmptyBody", 500, "", Kind::other, QStringLiteral("Vultr said: HTTP 500") },
+        ErrorRow {
+            "ServerErrorNotJson", 500, "<html>oops</html>", Kind::other, QStringLiteral("Vultr said: HTTP 500") },
+        ErrorRow { "ProviderWordsKeepTheirCapitals", 422, R"({"error":"Label Is Too Long"})", Kind::other,
+            QStringLiteral("Vultr said: Label Is Too Long") },
+        ErrorRow { "ErrorMemberIsAnObject", 400, R"({"error":{"message":"no"}})", Kind::other,
+            QStringLiteral("Vultr said: HTTP 400") },
+        ErrorRow { "ErrorMemberIsANumber", 400, R"({"error":5})", Kind::other, QStringLiteral("Vultr said: HTTP 400") },
+        ErrorRow { "BodyIsAnArray", 400, R"(["error"])", Kind::other, QStringLiteral("Vultr said: HTTP 400") },
+        ErrorRow { "UnavailableIsNotRetried", 503, "", Kind::other, QStringLiteral("Vultr said: HTTP 503") },
+        ErrorRow { "RateLimitIsNotRetried", 429, R"({"error":"Rate limit reached"})", Kind::other,
+            QStringLiteral("Vultr said: Rate limit reached") }),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- the request itself ---
@@ -237,9 +236,9 @@ class RetryTest : public VultrClientTest, public ::testing::WithParamInterface<R
 TEST_P(RetryTest, FailuresWithoutAReplyEndUnreachable)
 {
     const RetryRow& row = GetParam();
-    const QString route = row.method == "GET"    ? QStringLiteral("account")
-                        : row.method == "POST"   ? QStringLiteral("instances")
-                                                 : QStringLiteral("instances/inst-9");
+    const QString route = row.method == "GET" ? QStringLiteral("account")
+        : row.method == "POST"                ? QStringLiteral("instances")
+                                              : QStringLiteral("instances/inst-9");
     if (row.failure == RetryRow::silent) {
         fake.setDefault(row.method, route, Reply::silent());
     } else if (row.failure == RetryRow::closedMidReply) {
@@ -255,10 +254,10 @@ TEST_P(RetryTest, FailuresWithoutAReplyEndUnreachable)
         }
         if (row.method == "POST") {
             return [](Vultr api) -> QCoro::Task<> {
-                co_await api.createInstance(NewInstance{QStringLiteral("nrt"), QStringLiteral("vc2-1c-1gb"), 2284,
-                                                        QStringLiteral("label"), QStringLiteral("key-1"),
-                                                        QStringLiteral("#!/bin/sh"), QString()},
-                                            CancelToken());
+                co_await api.createInstance(
+                    NewInstance { QStringLiteral("nrt"), QStringLiteral("vc2-1c-1gb"), 2284, QStringLiteral("label"),
+                        QStringLiteral("key-1"), QStringLiteral("#!/bin/sh"), QString() },
+                    CancelToken());
             }(api);
         }
         return api.deleteInstance(QStringLiteral("inst-9"), CancelToken());
@@ -277,16 +276,15 @@ TEST_P(RetryTest, FailuresWithoutAReplyEndUnreachable)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Vultr, RetryTest,
-    ::testing::Values(RetryRow{"GetToAClosedPort", "GET", RetryRow::closedPort, 3, {1000ms, 2000ms}},
-                      RetryRow{"GetTimingOut", "GET", RetryRow::silent, 3, {1000ms, 2000ms}},
-                      RetryRow{"GetClosedMidReply", "GET", RetryRow::closedMidReply, 3, {1000ms, 2000ms}},
-                      RetryRow{"DeleteTimingOut", "DELETE", RetryRow::silent, 3, {1000ms, 2000ms}},
-                      RetryRow{"PostToAClosedPort", "POST", RetryRow::closedPort, 3, {1000ms, 2000ms}},
-                      RetryRow{"PostTimingOut", "POST", RetryRow::silent, 1, {}},
-                      RetryRow{"PostClosedMidReply", "POST", RetryRow::closedMidReply, 1, {}},
-                      RetryRow{"PostClosedBeforeAnyReply", "POST", RetryRow::closedAtOnce, 1, {}}),
+INSTANTIATE_TEST_SUITE_P(Vultr, RetryTest,
+    ::testing::Values(RetryRow { "GetToAClosedPort", "GET", RetryRow::closedPort, 3, { 1000ms, 2000ms } },
+        RetryRow { "GetTimingOut", "GET", RetryRow::silent, 3, { 1000ms, 2000ms } },
+        RetryRow { "GetClosedMidReply", "GET", RetryRow::closedMidReply, 3, { 1000ms, 2000ms } },
+        RetryRow { "DeleteTimingOut", "DELETE", RetryRow::silent, 3, { 1000ms, 2000ms } },
+        RetryRow { "PostToAClosedPort", "POST", RetryRow::closedPort, 3, { 1000ms, 2000ms } },
+        RetryRow { "PostTimingOut", "POST", RetryRow::silent, 1, {} },
+        RetryRow { "PostClosedMidReply", "POST", RetryRow::closedMidReply, 1, {} },
+        RetryRow { "PostClosedBeforeAnyReply", "POST", RetryRow::closedAtOnce, 1, {} }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(VultrClientTest, AGetThatFailsTwiceSucceedsOnTheThirdSend)
@@ -297,7 +295,7 @@ TEST_F(VultrClientTest, AGetThatFailsTwiceSucceedsOnTheThirdSend)
     auto api = client(fake.base(), 300ms);
     EXPECT_NO_THROW(runTask([&] { return api.checkKey(CancelToken()); }));
     EXPECT_EQ(fake.requests().size(), 3);
-    EXPECT_EQ(pauses, (QList<std::chrono::milliseconds>{1000ms, 2000ms}));
+    EXPECT_EQ(pauses, (QList<std::chrono::milliseconds> { 1000ms, 2000ms }));
 }
 
 struct FailureRow
@@ -321,16 +319,14 @@ TEST_P(FailureKindTest, APostIsSentAgainOnlyWhenItNeverReachedTheProvider)
 {
     const FailureRow& row = GetParam();
     auto scripted = std::make_shared<ScriptedTransport>();
-    scripted->outcomes = {row.failure, row.failure, row.failure};
+    scripted->outcomes = { row.failure, row.failure, row.failure };
     passPauses();
     Vultr api(FakeVultr::apiKey, fake.base(), scripted, clock, 1000ms, 150ms);
     const VultrError error = errorOf([&]() -> QCoro::Task<> {
         if (row.method == "GET") {
             return api.checkKey(CancelToken());
         }
-        return [](Vultr api) -> QCoro::Task<> {
-            co_await api.createInstance(NewInstance{}, CancelToken());
-        }(api);
+        return [](Vultr api) -> QCoro::Task<> { co_await api.createInstance(NewInstance {}, CancelToken()); }(api);
     });
     EXPECT_EQ(error, VultrError::unreachable());
     EXPECT_EQ(scripted->sent.size(), row.sends);
@@ -339,16 +335,15 @@ TEST_P(FailureKindTest, APostIsSentAgainOnlyWhenItNeverReachedTheProvider)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Vultr, FailureKindTest,
-    ::testing::Values(FailureRow{"PostCannotConnect", "POST", HTTPTransport::Failure::cannotConnectToHost, 3},
-                      FailureRow{"PostCannotFindHost", "POST", HTTPTransport::Failure::cannotFindHost, 3},
-                      FailureRow{"PostDnsLookupFailed", "POST", HTTPTransport::Failure::dnsLookupFailed, 3},
-                      FailureRow{"PostNotConnected", "POST", HTTPTransport::Failure::notConnectedToInternet, 3},
-                      FailureRow{"PostTimedOut", "POST", HTTPTransport::Failure::timedOut, 1},
-                      FailureRow{"PostOtherFailure", "POST", HTTPTransport::Failure::other, 1},
-                      FailureRow{"PostNonNetworkError", "POST", std::string("boom"), 1},
-                      FailureRow{"GetNonNetworkError", "GET", std::string("boom"), 3}),
+INSTANTIATE_TEST_SUITE_P(Vultr, FailureKindTest,
+    ::testing::Values(FailureRow { "PostCannotConnect", "POST", HTTPTransport::Failure::cannotConnectToHost, 3 },
+        FailureRow { "PostCannotFindHost", "POST", HTTPTransport::Failure::cannotFindHost, 3 },
+        FailureRow { "PostDnsLookupFailed", "POST", HTTPTransport::Failure::dnsLookupFailed, 3 },
+        FailureRow { "PostNotConnected", "POST", HTTPTransport::Failure::notConnectedToInternet, 3 },
+        FailureRow { "PostTimedOut", "POST", HTTPTransport::Failure::timedOut, 1 },
+        FailureRow { "PostOtherFailure", "POST", HTTPTransport::Failure::other, 1 },
+        FailureRow { "PostNonNetworkError", "POST", std::string("boom"), 1 },
+        FailureRow { "GetNonNetworkError", "GET", std::string("boom"), 3 }),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- cancellation ---
@@ -409,7 +404,7 @@ TEST_F(VultrClientTest, ARecordExpectedButAnEmptyBodyIsAnUnexpectedReply)
 
 TEST_F(VultrClientTest, ADeleteAnsweredWithNoContentSucceeds)
 {
-    fake.instances.append(QJsonObject{{QStringLiteral("id"), QStringLiteral("inst-1")}});
+    fake.instances.append(QJsonObject { { QStringLiteral("id"), QStringLiteral("inst-1") } });
     auto api = client();
     EXPECT_NO_THROW(runTask([&] { return api.deleteInstance(QStringLiteral("inst-1"), CancelToken()); }));
     EXPECT_TRUE(fake.instances.isEmpty());
@@ -420,7 +415,8 @@ TEST_F(VultrClientTest, ADeleteAnsweredWithNoContentSucceeds)
 TEST_F(VultrClientTest, AListSpreadOverPagesComesBackWholeAndInOrder)
 {
     for (int i = 1; i <= 5; ++i) {
-        fake.plans.append(FakeVultr::plan(QStringLiteral("plan-%1").arg(i), 1024 * i, 5.0 * i, {QStringLiteral("nrt")}));
+        fake.plans.append(
+            FakeVultr::plan(QStringLiteral("plan-%1").arg(i), 1024 * i, 5.0 * i, { QStringLiteral("nrt") }));
     }
     fake.setPageSize(2);
     auto api = client();
@@ -443,7 +439,8 @@ TEST_F(VultrClientTest, AListSpreadOverPagesComesBackWholeAndInOrder)
 
 TEST_F(VultrClientTest, APathWithoutAQueryGetsOneForThePageSize)
 {
-    fake.osImages.append(QJsonObject{{QStringLiteral("id"), 2284}, {QStringLiteral("name"), QStringLiteral("Ubuntu 24.04 LTS x64")}});
+    fake.osImages.append(QJsonObject {
+        { QStringLiteral("id"), 2284 }, { QStringLiteral("name"), QStringLiteral("Ubuntu 24.04 LTS x64") } });
     auto api = client();
     runTask([&] { return api.ubuntuOSID(CancelToken()); });
     ASSERT_EQ(fake.requests().size(), 1);
@@ -454,20 +451,28 @@ TEST_F(VultrClientTest, APathWithoutAQueryGetsOneForThePageSize)
 TEST_F(VultrClientTest, AnEmptyNextCursorOrNoMetaEndsTheListing)
 {
     fake.enqueue("GET", QStringLiteral("ssh-keys"),
-                 Reply::json({{QStringLiteral("ssh_keys"), QJsonArray{}},
-                              {QStringLiteral("meta"), QJsonObject{{QStringLiteral("links"), QJsonObject{{QStringLiteral("next"), QString()}}}}}}));
-    fake.enqueue("GET", QStringLiteral("ssh-keys"), Reply::json({{QStringLiteral("ssh_keys"), QJsonArray{}}}));
+        Reply::json({ { QStringLiteral("ssh_keys"), QJsonArray {} },
+            { QStringLiteral("meta"),
+                QJsonObject {
+                    { QStringLiteral("links"), QJsonObject { { QStringLiteral("next"), QString() } } } } } }));
+    fake.enqueue("GET", QStringLiteral("ssh-keys"), Reply::json({ { QStringLiteral("ssh_keys"), QJsonArray {} } }));
     auto api = client();
-    runTask([&] { return api.ensureSSHKey(QStringLiteral("Skerrow"), QStringLiteral("ssh-ed25519 AAAA Skerrow"), CancelToken()); });
-    runTask([&] { return api.ensureSSHKey(QStringLiteral("Skerrow"), QStringLiteral("ssh-ed25519 AAAA Skerrow"), CancelToken()); });
+    runTask([&] {
+        return api.ensureSSHKey(QStringLiteral("Skerrow"), QStringLiteral("ssh-ed25519 AAAA Skerrow"), CancelToken());
+    });
+    runTask([&] {
+        return api.ensureSSHKey(QStringLiteral("Skerrow"), QStringLiteral("ssh-ed25519 AAAA Skerrow"), CancelToken());
+    });
     EXPECT_EQ(fake.requests("GET", QStringLiteral("ssh-keys")).size(), 2);
 }
 
 TEST_F(VultrClientTest, AFailureOnALaterPageFailsTheWholeListing)
 {
     fake.enqueue("GET", QStringLiteral("plans"),
-                 Reply::json({{QStringLiteral("plans"), QJsonArray{FakeVultr::plan(QStringLiteral("a"), 1024, 5, {})}},
-                              {QStringLiteral("meta"), QJsonObject{{QStringLiteral("links"), QJsonObject{{QStringLiteral("next"), QStringLiteral("c2")}}}}}}));
+        Reply::json({ { QStringLiteral("plans"), QJsonArray { FakeVultr::plan(QStringLiteral("a"), 1024, 5, {}) } },
+            { QStringLiteral("meta"),
+                QJsonObject { { QStringLiteral("links"),
+                    QJsonObject { { QStringLiteral("next"), QStringLiteral("c2") } } } } } }));
     fake.enqueue("GET", QStringLiteral("plans"), Reply::error(500, QString()));
     auto api = client();
     const VultrError error = errorOf([&] { return api.plans(CancelToken()); });
@@ -478,7 +483,8 @@ TEST_F(VultrClientTest, AFailureOnALaterPageFailsTheWholeListing)
 TEST_F(VultrClientTest, AMetaOfTheWrongTypeMakesThePageUnreadable)
 {
     fake.enqueue("GET", QStringLiteral("plans"),
-                 Reply::json({{QStringLiteral("plans"), QJsonArray{}}, {QStringLiteral("meta"), QStringLiteral("none")}}));
+        Reply::json(
+            { { QStringLiteral("plans"), QJsonArray {} }, { QStringLiteral("meta"), QStringLiteral("none") } }));
     auto api = client();
     EXPECT_EQ(errorOf([&] { return api.plans(CancelToken()); }), VultrError::unexpectedReply());
 }

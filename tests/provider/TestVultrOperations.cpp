@@ -16,8 +16,7 @@ using Reply = FakeVultr::Reply;
 class VultrOperationsTest : public ::testing::Test
 {
 protected:
-    template<typename Make>
-    VultrError errorOf(Make make)
+    template <typename Make> VultrError errorOf(Make make)
     {
         try {
             runTask(make);
@@ -30,17 +29,19 @@ protected:
 
     static QJsonObject image(qint64 id, const QString& name)
     {
-        return {{QStringLiteral("id"), id}, {QStringLiteral("name"), name}, {QStringLiteral("arch"), QStringLiteral("x64")}};
+        return { { QStringLiteral("id"), id }, { QStringLiteral("name"), name },
+            { QStringLiteral("arch"), QStringLiteral("x64") } };
     }
 
     static QJsonObject storedKey(const QString& id, const QString& key)
     {
-        return {{QStringLiteral("id"), id}, {QStringLiteral("name"), QStringLiteral("old name")}, {QStringLiteral("ssh_key"), key}};
+        return { { QStringLiteral("id"), id }, { QStringLiteral("name"), QStringLiteral("old name") },
+            { QStringLiteral("ssh_key"), key } };
     }
 
     FakeVultr fake;
     ManualClock clock;
-    Vultr api{FakeVultr::apiKey, fake.base(), std::make_shared<URLSessionTransport>(), clock, 1000ms, 2s};
+    Vultr api { FakeVultr::apiKey, fake.base(), std::make_shared<URLSessionTransport>(), clock, 1000ms, 2s };
 };
 
 // --- images ---
@@ -77,35 +78,40 @@ TEST_P(UbuntuImageTest, TheFirstUbuntu2404ForX64IsChosen)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Vultr, UbuntuImageTest,
+INSTANTIATE_TEST_SUITE_P(Vultr, UbuntuImageTest,
     ::testing::Values(
-        ImageRow{"LtsX64", {{1743, QStringLiteral("Ubuntu 22.04 LTS x64")}, {2284, QStringLiteral("Ubuntu 24.04 LTS x64")}}, 2284},
-        ImageRow{"OtherProcessorSkipped",
-                 {{2300, QStringLiteral("Ubuntu 24.04 LTS arm64")}, {2284, QStringLiteral("Ubuntu 24.04 LTS x64")}}, 2284},
-        ImageRow{"FirstOfTwoMatchesOnALaterPage",
-                 {{1, QStringLiteral("Debian 12 x64")}, {2, QStringLiteral("Fedora x64")}, {3, QStringLiteral("Ubuntu 24.04 x64")},
-                  {4, QStringLiteral("Ubuntu 24.04 LTS x64")}},
-                 3},
-        ImageRow{"CaseMatters", {{5, QStringLiteral("ubuntu 24.04 LTS x64")}, {6, QStringLiteral("Ubuntu 24.04 LTS X64")}},
-                 std::nullopt},
-        ImageRow{"NoImages", {}, std::nullopt}),
+        ImageRow { "LtsX64",
+            { { 1743, QStringLiteral("Ubuntu 22.04 LTS x64") }, { 2284, QStringLiteral("Ubuntu 24.04 LTS x64") } },
+            2284 },
+        ImageRow { "OtherProcessorSkipped",
+            { { 2300, QStringLiteral("Ubuntu 24.04 LTS arm64") }, { 2284, QStringLiteral("Ubuntu 24.04 LTS x64") } },
+            2284 },
+        ImageRow { "FirstOfTwoMatchesOnALaterPage",
+            { { 1, QStringLiteral("Debian 12 x64") }, { 2, QStringLiteral("Fedora x64") },
+                { 3, QStringLiteral("Ubuntu 24.04 x64") }, { 4, QStringLiteral("Ubuntu 24.04 LTS x64") } },
+            3 },
+        ImageRow { "CaseMatters",
+            { { 5, QStringLiteral("ubuntu 24.04 LTS x64") }, { 6, QStringLiteral("Ubuntu 24.04 LTS X64") } },
+            std::nullopt },
+        ImageRow { "NoImages", {}, std::nullopt }),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- plans and availability ---
 
 TEST_F(VultrOperationsTest, PlansAreReadFromTheirReplyMembers)
 {
-    fake.plans.append(FakeVultr::plan(QStringLiteral("vc2-1c-1gb"), 1024, 5, {QStringLiteral("nrt"), QStringLiteral("sgp")}));
+    fake.plans.append(
+        FakeVultr::plan(QStringLiteral("vc2-1c-1gb"), 1024, 5, { QStringLiteral("nrt"), QStringLiteral("sgp") }));
     const QList<VultrPlan> plans = runTask([&] { return api.plans(CancelToken()); });
     ASSERT_EQ(plans.size(), 1);
-    EXPECT_EQ(plans.first(), (VultrPlan{QStringLiteral("vc2-1c-1gb"), 1024, 5.0, {QStringLiteral("nrt"), QStringLiteral("sgp")}}));
+    EXPECT_EQ(plans.first(),
+        (VultrPlan { QStringLiteral("vc2-1c-1gb"), 1024, 5.0, { QStringLiteral("nrt"), QStringLiteral("sgp") } }));
 }
 
 TEST_F(VultrOperationsTest, APlanWithoutItsPriceFailsTheWholeList)
 {
-    fake.plans.append(FakeVultr::plan(QStringLiteral("vc2-1c-1gb"), 1024, 5, {QStringLiteral("nrt")}));
-    QJsonObject broken = FakeVultr::plan(QStringLiteral("vc2-1c-2gb"), 2048, 10, {QStringLiteral("nrt")});
+    fake.plans.append(FakeVultr::plan(QStringLiteral("vc2-1c-1gb"), 1024, 5, { QStringLiteral("nrt") }));
+    QJsonObject broken = FakeVultr::plan(QStringLiteral("vc2-1c-2gb"), 2048, 10, { QStringLiteral("nrt") });
     broken.remove(QStringLiteral("monthly_cost"));
     fake.plans.append(broken);
     EXPECT_EQ(errorOf([&] { return api.plans(CancelToken()); }), VultrError::unexpectedReply());
@@ -113,10 +119,10 @@ TEST_F(VultrOperationsTest, APlanWithoutItsPriceFailsTheWholeList)
 
 TEST_F(VultrOperationsTest, AvailabilityIsOneRequestForTheRegion)
 {
-    fake.availability.insert(QStringLiteral("nrt"), {QStringLiteral("vc2-1c-1gb"), QStringLiteral("vc2-1c-2gb")});
+    fake.availability.insert(QStringLiteral("nrt"), { QStringLiteral("vc2-1c-1gb"), QStringLiteral("vc2-1c-2gb") });
     fake.setPageSize(1);
     const QStringList available = runTask([&] { return api.availablePlans(QStringLiteral("nrt"), CancelToken()); });
-    EXPECT_EQ(available, (QStringList{QStringLiteral("vc2-1c-1gb"), QStringLiteral("vc2-1c-2gb")}));
+    EXPECT_EQ(available, (QStringList { QStringLiteral("vc2-1c-1gb"), QStringLiteral("vc2-1c-2gb") }));
     ASSERT_EQ(fake.requests().size(), 1);
     EXPECT_EQ(fake.requests().first().route, QStringLiteral("regions/nrt/availability"));
     EXPECT_EQ(fake.requests().first().rawQuery, QStringLiteral("type=vc2"));
@@ -153,20 +159,21 @@ TEST_P(SSHKeyTest, AStoredKeyWithTheSameMaterialIsReused)
         EXPECT_TRUE(posts.isEmpty());
     } else {
         ASSERT_EQ(posts.size(), 1);
-        EXPECT_EQ(posts.first().json(), (QJsonObject{{QStringLiteral("name"), QStringLiteral("Skerrow")},
-                                                     {QStringLiteral("ssh_key"), ours}}));
+        EXPECT_EQ(posts.first().json(),
+            (QJsonObject {
+                { QStringLiteral("name"), QStringLiteral("Skerrow") }, { QStringLiteral("ssh_key"), ours } }));
         EXPECT_EQ(posts.first().header("Content-Type"), "application/json");
         EXPECT_EQ(id, fake.sshKeys.last().toObject().value(QLatin1String("id")).toString());
         EXPECT_NE(id, QStringLiteral("key-stored"));
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Vultr, SSHKeyTest,
-    ::testing::Values(KeyRow{"AnotherComment", QStringLiteral("ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIOurs laptop"), true},
-                      KeyRow{"NoComment", QStringLiteral("ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIOurs"), true},
-                      KeyRow{"ExtraSpaces", QStringLiteral("  ssh-ed25519   AAAAC3NzaC1lZDI1NTE5AAAAIOurs  Skerrow"), true},
-                      KeyRow{"OtherMaterial", QStringLiteral("ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAItheirs Skerrow"), false}),
+INSTANTIATE_TEST_SUITE_P(Vultr, SSHKeyTest,
+    ::testing::Values(
+        KeyRow { "AnotherComment", QStringLiteral("ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIOurs laptop"), true },
+        KeyRow { "NoComment", QStringLiteral("ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIOurs"), true },
+        KeyRow { "ExtraSpaces", QStringLiteral("  ssh-ed25519   AAAAC3NzaC1lZDI1NTE5AAAAIOurs  Skerrow"), true },
+        KeyRow { "OtherMaterial", QStringLiteral("ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAItheirs Skerrow"), false }),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- instances ---
@@ -174,25 +181,25 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(VultrOperationsTest, CreatingSendsTheBodyTheProviderExpects)
 {
     const QString script = QStringLiteral("#!/bin/bash\necho 'héllo' > /root/boot\n");
-    const NewInstance wanted{QStringLiteral("icn"), QStringLiteral("vc2-1c-1gb"), 2284, QStringLiteral("Skerrow Seoul"),
-                             QStringLiteral("key-7"), script, QStringLiteral("skerrow-3f2a")};
+    const NewInstance wanted { QStringLiteral("icn"), QStringLiteral("vc2-1c-1gb"), 2284,
+        QStringLiteral("Skerrow Seoul"), QStringLiteral("key-7"), script, QStringLiteral("skerrow-3f2a") };
     const QString id = runTask([&] { return api.createInstance(wanted, CancelToken()); });
 
     const auto posts = fake.requests("POST", QStringLiteral("instances"));
     ASSERT_EQ(posts.size(), 1);
     EXPECT_EQ(posts.first().header("Content-Type"), "application/json");
     const QJsonObject body = posts.first().json();
-    const QJsonObject expected{
-        {QStringLiteral("region"), QStringLiteral("icn")},
-        {QStringLiteral("plan"), QStringLiteral("vc2-1c-1gb")},
-        {QStringLiteral("os_id"), 2284},
-        {QStringLiteral("label"), QStringLiteral("Skerrow Seoul")},
-        {QStringLiteral("hostname"), QStringLiteral("skerrow")},
-        {QStringLiteral("sshkey_id"), QJsonArray{QStringLiteral("key-7")}},
-        {QStringLiteral("user_data"), QString::fromLatin1(script.toUtf8().toBase64())},
-        {QStringLiteral("backups"), QStringLiteral("disabled")},
-        {QStringLiteral("enable_ipv6"), true},
-        {QStringLiteral("tags"), QJsonArray{QStringLiteral("skerrow-3f2a")}},
+    const QJsonObject expected {
+        { QStringLiteral("region"), QStringLiteral("icn") },
+        { QStringLiteral("plan"), QStringLiteral("vc2-1c-1gb") },
+        { QStringLiteral("os_id"), 2284 },
+        { QStringLiteral("label"), QStringLiteral("Skerrow Seoul") },
+        { QStringLiteral("hostname"), QStringLiteral("skerrow") },
+        { QStringLiteral("sshkey_id"), QJsonArray { QStringLiteral("key-7") } },
+        { QStringLiteral("user_data"), QString::fromLatin1(script.toUtf8().toBase64()) },
+        { QStringLiteral("backups"), QStringLiteral("disabled") },
+        { QStringLiteral("enable_ipv6"), true },
+        { QStringLiteral("tags"), QJsonArray { QStringLiteral("skerrow-3f2a") } },
     };
     EXPECT_EQ(body, expected);
     EXPECT_TRUE(body.value(QLatin1String("os_id")).isDouble());
@@ -205,9 +212,9 @@ TEST_F(VultrOperationsTest, CreatingSendsTheBodyTheProviderExpects)
 TEST_F(VultrOperationsTest, AnEmptyTagLeavesTagsOut)
 {
     runTask([&] {
-        return api.createInstance(NewInstance{QStringLiteral("nrt"), QStringLiteral("p"), 1, QStringLiteral("l"),
-                                              QStringLiteral("k"), QStringLiteral("s"), QString()},
-                                  CancelToken());
+        return api.createInstance(NewInstance { QStringLiteral("nrt"), QStringLiteral("p"), 1, QStringLiteral("l"),
+                                      QStringLiteral("k"), QStringLiteral("s"), QString() },
+            CancelToken());
     });
     const auto posts = fake.requests("POST", QStringLiteral("instances"));
     ASSERT_EQ(posts.size(), 1);
@@ -216,22 +223,24 @@ TEST_F(VultrOperationsTest, AnEmptyTagLeavesTagsOut)
 
 TEST_F(VultrOperationsTest, AnInstanceIsReadWithItsOptionalAddress)
 {
-    fake.instances.append(QJsonObject{{QStringLiteral("id"), QStringLiteral("inst-1")},
-                                      {QStringLiteral("status"), QStringLiteral("active")},
-                                      {QStringLiteral("server_status"), QStringLiteral("ok")},
-                                      {QStringLiteral("main_ip"), QStringLiteral("192.0.2.10")},
-                                      {QStringLiteral("v6_main_ip"), QJsonValue::Null}});
+    fake.instances.append(QJsonObject { { QStringLiteral("id"), QStringLiteral("inst-1") },
+        { QStringLiteral("status"), QStringLiteral("active") },
+        { QStringLiteral("server_status"), QStringLiteral("ok") },
+        { QStringLiteral("main_ip"), QStringLiteral("192.0.2.10") },
+        { QStringLiteral("v6_main_ip"), QJsonValue::Null } });
     const VultrInstance instance = runTask([&] { return api.instance(QStringLiteral("inst-1"), CancelToken()); });
-    EXPECT_EQ(instance, (VultrInstance{QStringLiteral("inst-1"), QStringLiteral("active"), QStringLiteral("ok"),
-                                       QStringLiteral("192.0.2.10"), std::nullopt}));
+    EXPECT_EQ(instance,
+        (VultrInstance { QStringLiteral("inst-1"), QStringLiteral("active"), QStringLiteral("ok"),
+            QStringLiteral("192.0.2.10"), std::nullopt }));
     EXPECT_TRUE(instance.isReady());
 
-    fake.updateInstance(QStringLiteral("inst-1"), {{QStringLiteral("v6_main_ip"), QStringLiteral("2001:db8::1")}});
+    fake.updateInstance(QStringLiteral("inst-1"), { { QStringLiteral("v6_main_ip"), QStringLiteral("2001:db8::1") } });
     EXPECT_EQ(runTask([&] { return api.instance(QStringLiteral("inst-1"), CancelToken()); }).v6MainIp,
-              QStringLiteral("2001:db8::1"));
+        QStringLiteral("2001:db8::1"));
 
-    fake.updateInstance(QStringLiteral("inst-1"), {{QStringLiteral("main_ip"), 5}});
-    EXPECT_EQ(errorOf([&] { return api.instance(QStringLiteral("inst-1"), CancelToken()); }), VultrError::unexpectedReply());
+    fake.updateInstance(QStringLiteral("inst-1"), { { QStringLiteral("main_ip"), 5 } });
+    EXPECT_EQ(
+        errorOf([&] { return api.instance(QStringLiteral("inst-1"), CancelToken()); }), VultrError::unexpectedReply());
 }
 
 TEST_F(VultrOperationsTest, AnIdentifierStaysOneSegmentOfThePath)
@@ -252,12 +261,15 @@ TEST_F(VultrOperationsTest, AnIdentifierStaysOneSegmentOfThePath)
 TEST_F(VultrOperationsTest, ListingByTagEncodesTheTag)
 {
     const QString tag = QStringLiteral("skerrow build:a b-c_d.e~f");
-    fake.instances.append(QJsonObject{{QStringLiteral("id"), QStringLiteral("inst-1")}, {QStringLiteral("tags"), QJsonArray{tag}}});
-    fake.instances.append(QJsonObject{{QStringLiteral("id"), QStringLiteral("inst-2")}, {QStringLiteral("tags"), QJsonArray{}}});
-    fake.instances.append(QJsonObject{{QStringLiteral("id"), QStringLiteral("inst-3")}, {QStringLiteral("tags"), QJsonArray{tag}}});
+    fake.instances.append(QJsonObject {
+        { QStringLiteral("id"), QStringLiteral("inst-1") }, { QStringLiteral("tags"), QJsonArray { tag } } });
+    fake.instances.append(
+        QJsonObject { { QStringLiteral("id"), QStringLiteral("inst-2") }, { QStringLiteral("tags"), QJsonArray {} } });
+    fake.instances.append(QJsonObject {
+        { QStringLiteral("id"), QStringLiteral("inst-3") }, { QStringLiteral("tags"), QJsonArray { tag } } });
     fake.setPageSize(1);
     const QStringList ids = runTask([&] { return api.instances(tag, CancelToken()); });
-    EXPECT_EQ(ids, (QStringList{QStringLiteral("inst-1"), QStringLiteral("inst-3")}));
+    EXPECT_EQ(ids, (QStringList { QStringLiteral("inst-1"), QStringLiteral("inst-3") }));
     const auto requests = fake.requests("GET", QStringLiteral("instances"));
     ASSERT_EQ(requests.size(), 2);
     // "~" may travel encoded or not (the two are the same to a server); space and colon may not.
@@ -281,6 +293,8 @@ TEST_F(VultrOperationsTest, DeletingAnInstanceThatIsGoneSucceeds)
 
 TEST_F(VultrOperationsTest, DeletingWithARejectedKeyFails)
 {
-    fake.setDefault("DELETE", QStringLiteral("instances/inst-1"), Reply::error(401, QStringLiteral("Invalid API token.")));
-    EXPECT_EQ(errorOf([&] { return api.deleteInstance(QStringLiteral("inst-1"), CancelToken()); }), VultrError::invalidKey());
+    fake.setDefault(
+        "DELETE", QStringLiteral("instances/inst-1"), Reply::error(401, QStringLiteral("Invalid API token.")));
+    EXPECT_EQ(
+        errorOf([&] { return api.deleteInstance(QStringLiteral("inst-1"), CancelToken()); }), VultrError::invalidKey());
 }

@@ -7,9 +7,9 @@
 
 namespace {
 
-VultrPlan plan(const char* id, qint64 ram, double cost, QStringList locations = {QStringLiteral("nrt")})
+VultrPlan plan(const char* id, qint64 ram, double cost, QStringList locations = { QStringLiteral("nrt") })
 {
-    return VultrPlan{QLatin1String(id), ram, cost, std::move(locations)};
+    return VultrPlan { QLatin1String(id), ram, cost, std::move(locations) };
 }
 
 } // namespace
@@ -42,23 +42,23 @@ TEST_P(CheapestPlanTest, ChoosesTheCheapestUsablePlan)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Vultr, CheapestPlanTest,
+INSTANTIATE_TEST_SUITE_P(Vultr, CheapestPlanTest,
     ::testing::Values(
-        PlanRow{"OneGigabyteIsEnough", {plan("a", 1024, 5)}, {QStringLiteral("a")}, QStringLiteral("a")},
-        PlanRow{"LessIsDropped", {plan("a", 1023, 2.5), plan("b", 2048, 10)}, {QStringLiteral("a"), QStringLiteral("b")},
-                QStringLiteral("b")},
-        PlanRow{"IPv6OnlyIsDropped", {plan("vc2-1c-1gb-v6", 1024, 2.5), plan("vc2-1c-1gb", 1024, 5)},
-                {QStringLiteral("vc2-1c-1gb-v6"), QStringLiteral("vc2-1c-1gb")}, QStringLiteral("vc2-1c-1gb")},
-        PlanRow{"UnavailableIsDropped", {plan("a", 1024, 5), plan("b", 1024, 6)}, {QStringLiteral("b")}, QStringLiteral("b")},
-        PlanRow{"ElsewhereIsDropped", {plan("a", 1024, 5, {QStringLiteral("sgp")}), plan("b", 1024, 6)},
-                {QStringLiteral("a"), QStringLiteral("b")}, QStringLiteral("b")},
-        PlanRow{"TheFirstWinsATie", {plan("b", 2048, 5), plan("a", 1024, 5)}, {QStringLiteral("a"), QStringLiteral("b")},
-                QStringLiteral("b")},
-        PlanRow{"CheaperLaterWins", {plan("a", 1024, 6), plan("b", 2048, 5.5)}, {QStringLiteral("a"), QStringLiteral("b")},
-                QStringLiteral("b")},
-        PlanRow{"NoCandidate", {plan("a", 512, 2.5)}, {QStringLiteral("a")}, std::nullopt},
-        PlanRow{"NoPlans", {}, {}, std::nullopt}),
+        PlanRow { "OneGigabyteIsEnough", { plan("a", 1024, 5) }, { QStringLiteral("a") }, QStringLiteral("a") },
+        PlanRow { "LessIsDropped", { plan("a", 1023, 2.5), plan("b", 2048, 10) },
+            { QStringLiteral("a"), QStringLiteral("b") }, QStringLiteral("b") },
+        PlanRow { "IPv6OnlyIsDropped", { plan("vc2-1c-1gb-v6", 1024, 2.5), plan("vc2-1c-1gb", 1024, 5) },
+            { QStringLiteral("vc2-1c-1gb-v6"), QStringLiteral("vc2-1c-1gb") }, QStringLiteral("vc2-1c-1gb") },
+        PlanRow { "UnavailableIsDropped", { plan("a", 1024, 5), plan("b", 1024, 6) }, { QStringLiteral("b") },
+            QStringLiteral("b") },
+        PlanRow { "ElsewhereIsDropped", { plan("a", 1024, 5, { QStringLiteral("sgp") }), plan("b", 1024, 6) },
+            { QStringLiteral("a"), QStringLiteral("b") }, QStringLiteral("b") },
+        PlanRow { "TheFirstWinsATie", { plan("b", 2048, 5), plan("a", 1024, 5) },
+            { QStringLiteral("a"), QStringLiteral("b") }, QStringLiteral("b") },
+        PlanRow { "CheaperLaterWins", { plan("a", 1024, 6), plan("b", 2048, 5.5) },
+            { QStringLiteral("a"), QStringLiteral("b") }, QStringLiteral("b") },
+        PlanRow { "NoCandidate", { plan("a", 512, 2.5) }, { QStringLiteral("a") }, std::nullopt },
+        PlanRow { "NoPlans", {}, {}, std::nullopt }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(VultrKeyBody, KeepsTypeAndMaterialOnly)
@@ -90,26 +90,40 @@ TEST_P(InstanceReadyTest, NeedsActiveOkAndAnAddress)
     EXPECT_EQ(GetParam().instance.isReady(), GetParam().ready);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Vultr, InstanceReadyTest,
+INSTANTIATE_TEST_SUITE_P(Vultr, InstanceReadyTest,
     ::testing::Values(
-        ReadyRow{"Ready", {QStringLiteral("i"), QStringLiteral("active"), QStringLiteral("ok"), QStringLiteral("192.0.2.1"), {}}, true},
-        ReadyRow{"ZeroAddress", {QStringLiteral("i"), QStringLiteral("active"), QStringLiteral("ok"), QStringLiteral("0.0.0.0"), {}}, false},
-        ReadyRow{"NoAddress", {QStringLiteral("i"), QStringLiteral("active"), QStringLiteral("ok"), QString(), {}}, false},
-        ReadyRow{"Pending", {QStringLiteral("i"), QStringLiteral("pending"), QStringLiteral("ok"), QStringLiteral("192.0.2.1"), {}}, false},
-        ReadyRow{"Booting", {QStringLiteral("i"), QStringLiteral("active"), QStringLiteral("installingbooting"), QStringLiteral("192.0.2.1"), {}}, false},
-        ReadyRow{"CaseMatters", {QStringLiteral("i"), QStringLiteral("Active"), QStringLiteral("ok"), QStringLiteral("192.0.2.1"), {}}, false}),
+        ReadyRow { "Ready",
+            { QStringLiteral("i"), QStringLiteral("active"), QStringLiteral("ok"), QStringLiteral("192.0.2.1"), {} },
+            true },
+        ReadyRow { "ZeroAddress",
+            { QStringLiteral("i"), QStringLiteral("active"), QStringLiteral("ok"), QStringLiteral("0.0.0.0"), {} },
+            false },
+        ReadyRow { "NoAddress", { QStringLiteral("i"), QStringLiteral("active"), QStringLiteral("ok"), QString(), {} },
+            false },
+        ReadyRow { "Pending",
+            { QStringLiteral("i"), QStringLiteral("pending"), QStringLiteral("ok"), QStringLiteral("192.0.2.1"), {} },
+            false },
+        ReadyRow { "Booting",
+            { QStringLiteral("i"), QStringLiteral("active"), QStringLiteral("installingbooting"),
+                QStringLiteral("192.0.2.1"), {} },
+            false },
+        ReadyRow { "CaseMatters",
+            { QStringLiteral("i"), QStringLiteral("Active"), QStringLiteral("ok"), QStringLiteral("192.0.2.1"), {} },
+            false }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(VultrErrorValues, FixedErrorsCarryTheirTextsAndNoStatus)
 {
-    const QList<std::pair<VultrError, QString>> fixed{
-        {VultrError::invalidKey(), QStringLiteral("That key isn't valid. Copy it again from Vultr.")},
-        {VultrError::networkNotAllowed(), QStringLiteral("Vultr refused this network. In API settings, turn on Any IPv4 and Any IPv6.")},
-        {VultrError::unreachable(), QStringLiteral("Can't reach Vultr on this network. It's hard to reach in mainland China, so join eSIM data or another network, then try again.")},
-        {VultrError::needsBilling(), QStringLiteral("Add a payment method in Vultr, then try again.")},
-        {VultrError::regionFull(), QStringLiteral("That location is full right now.")},
-        {VultrError::notFound(), QStringLiteral("Vultr couldn't find that server.")},
+    const QList<std::pair<VultrError, QString>> fixed {
+        { VultrError::invalidKey(), QStringLiteral("That key isn't valid. Copy it again from Vultr.") },
+        { VultrError::networkNotAllowed(),
+            QStringLiteral("Vultr refused this network. In API settings, turn on Any IPv4 and Any IPv6.") },
+        { VultrError::unreachable(),
+            QStringLiteral("Can't reach Vultr on this network. It's hard to reach in mainland China, so join eSIM data "
+                           "or another network, then try again.") },
+        { VultrError::needsBilling(), QStringLiteral("Add a payment method in Vultr, then try again.") },
+        { VultrError::regionFull(), QStringLiteral("That location is full right now.") },
+        { VultrError::notFound(), QStringLiteral("Vultr couldn't find that server.") },
     };
     for (const auto& [error, text] : fixed) {
         EXPECT_EQ(error.message(), text);
