@@ -17,23 +17,6 @@ const QString TunnelModel::tunnelPausedKey = QStringLiteral("pausedForServerSetu
 const QString TunnelModel::modeKey = QStringLiteral("mode");
 const QString TunnelModel::helperUnreachableText = QStringLiteral("Couldn't reach the helper. Try importing the profile again.");
 
-namespace {
-
-std::optional<QByteArray> readWhole(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return std::nullopt;
-    }
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        return std::nullopt;
-    }
-    return bytes;
-}
-
-} // namespace
-
 TunnelModel::TunnelModel(Settings& settings, Clock& clock, HelperPaths paths, TunnelLinks links, QObject* parent)
     : QObject(parent)
     , m_settings(settings)
@@ -244,7 +227,7 @@ void TunnelModel::loadInstalledState()
 {
     publishMode(m_settings.string(modeKey) == QLatin1String("global") ? RouteMode::Global : RouteMode::Smart);
 
-    const auto serverJson = readWhole(m_paths.installedServer());
+    const auto serverJson = PrivateFile::read(m_paths.installedServer());
     const auto installed = serverJson ? ServerInfo::fromJson(*serverJson) : std::nullopt;
     if (!installed) {
         setServer(std::nullopt);
@@ -254,7 +237,7 @@ void TunnelModel::loadInstalledState()
     }
     setServer(installed);
 
-    const auto desiredBytes = readWhole(m_paths.desired());
+    const auto desiredBytes = PrivateFile::read(m_paths.desired());
     const QString desired = desiredBytes ? QString::fromUtf8(*desiredBytes).trimmed() : QStringLiteral("off");
     // Any word but "off" counts as on: the helper was last told to run.
     publishIsOn(desired != QLatin1String("off"));
@@ -298,7 +281,7 @@ bool TunnelModel::helperInstalled() const
 
 HelperStatus TunnelModel::helperStatus() const
 {
-    const auto bytes = readWhole(m_paths.status());
+    const auto bytes = PrivateFile::read(m_paths.status());
     return HelperStatus::parse(bytes ? QString::fromUtf8(*bytes) : QString());
 }
 
@@ -307,7 +290,7 @@ QCoro::Task<> TunnelModel::waitForTunnelStop(QString statusFile, Clock* clock)
     // Nobody cancels this wait; the token only satisfies the clock's interface.
     const CancelToken token;
     for (int read = 0; read < 12; ++read) {
-        const auto bytes = readWhole(statusFile);
+        const auto bytes = PrivateFile::read(statusFile);
         if (bytes && QString::fromUtf8(*bytes).startsWith(QLatin1String("stopped"))) {
             co_return;
         }
