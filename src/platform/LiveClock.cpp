@@ -34,10 +34,10 @@ public:
 
     bool arm(std::chrono::milliseconds duration) const
     {
-        itimerspec spec{};
-        spec.it_value.tv_sec = static_cast<time_t>(duration.count() / 1000);
-        spec.it_value.tv_nsec = static_cast<long>((duration.count() % 1000) * 1000000);
-        return m_fd >= 0 && ::timerfd_settime(m_fd, 0, &spec, nullptr) == 0;
+        itimerspec when{};
+        when.it_value.tv_sec = static_cast<time_t>(duration.count() / 1000);
+        when.it_value.tv_nsec = static_cast<long>((duration.count() % 1000) * 1000000);
+        return m_fd >= 0 && ::timerfd_settime(m_fd, 0, &when, nullptr) == 0;
     }
 
 private:
