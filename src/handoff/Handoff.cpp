@@ -1,12 +1,14 @@
 #include "handoff/Handoff.h"
 
 #include <QCryptographicHash>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QUrl>
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -85,6 +87,50 @@ std::optional<QString> firstP(const QUrl& url)
         return QUrl::fromPercentEncoding(item.mid(equals + 1).toUtf8());
     }
     return std::nullopt;
+}
+
+// One value as compact JSON, written the way the phone's JSON writer does it, so that one profile
+// is one link on both sides: the keys of every object in UTF-16 code-unit order (a parsed
+// QJsonObject keeps its keys in code-point order, which differs for keys beyond U+FFFF), and a
+// backslash before every "/" in a string.
+void writeSorted(const QJsonValue& value, QByteArray& out)
+{
+    if (value.isObject()) {
+        const QJsonObject object = value.toObject();
+        QStringList keys = object.keys();
+        std::sort(keys.begin(), keys.end());
+        out += '{';
+        for (qsizetype i = 0; i < keys.size(); ++i) {
+            if (i > 0) {
+                out += ',';
+            }
+            writeSorted(keys[i], out);
+            out += ':';
+            writeSorted(object.value(keys[i]), out);
+        }
+        out += '}';
+        return;
+    }
+    if (value.isArray()) {
+        const QJsonArray array = value.toArray();
+        out += '[';
+        for (qsizetype i = 0; i < array.size(); ++i) {
+            if (i > 0) {
+                out += ',';
+            }
+            writeSorted(array.at(i), out);
+        }
+        out += ']';
+        return;
+    }
+    // Strings, numbers, Booleans and null exactly as Qt's writer puts them, taken out of a
+    // one-element array.
+    QByteArray scalar = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    scalar = scalar.mid(1, scalar.size() - 2);
+    if (value.isString()) {
+        scalar.replace('/', QByteArrayView("\\/"));
+    }
+    out += scalar;
 }
 
 QString hexSHA256(const QByteArray& bytes)
@@ -366,8 +412,8 @@ QString encode(const QByteArray& profileBytes)
         }
     }
     profile.insert(hysteriaKey, hysteria);
-    // QJsonObject keeps its keys sorted, so the same profile always gives the same link.
-    const QByteArray json = QJsonDocument(profile).toJson(QJsonDocument::Compact);
+    QByteArray json;
+    writeSorted(profile, json);
     const QByteArray payload =
         deflate(json).toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
     return linkPrefix + QString::fromLatin1(payload);

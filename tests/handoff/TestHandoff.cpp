@@ -200,8 +200,10 @@ TEST_F(HandoffCertificate, ALinkCarriesPinsInPlaceOfTheCertificateAndRoundTrips)
     expected.remove(QStringLiteral("hysteria2"));
     EXPECT_EQ(rest, expected);
     EXPECT_TRUE(Handoff::macReady(carried));
-    // The carried bytes are compact JSON with sorted keys, so the link is stable.
-    EXPECT_EQ(carried, json(read));
+    // The carried bytes are compact JSON with sorted keys and every "/" written as "\/", as the
+    // phone writes it, so the link is stable and the same on both sides.
+    EXPECT_TRUE(carried.contains(R"("extra":[1,"a\/b",true])"));
+    EXPECT_EQ(carried, json(read).replace('/', QByteArrayView("\\/")));
     EXPECT_EQ(Handoff::encode(json(profile)), link);
 }
 
@@ -252,6 +254,28 @@ TEST(Handoff, ABadPublicKeyPinIsDroppedWhenWritingButRefusedWhenReading)
     EXPECT_FALSE(Handoff::macReady(carried));
 
     EXPECT_THROW(Handoff::decode(linkFor(json(profile))), Handoff::Invalid);
+}
+
+TEST(Handoff, WritesTheJsonAsThePhoneDoes)
+{
+    QJsonObject profile = pinnedProfile({{QStringLiteral("server_name/alt"), QStringLiteral("/a//b/")}});
+    // U+1F600 is two UTF-16 code units starting 0xD83D, so it sorts before U+FF41 (though its
+    // code point is larger).
+    profile.insert(QStringLiteral("keys"), QJsonObject{{QString::fromUtf8("\xef\xbd\x81"), 1},
+                                                       {QString::fromUtf8("\xf0\x9f\x98\x80"), 2},
+                                                       {QStringLiteral("b"), 3},
+                                                       {QStringLiteral("B"), 4},
+                                                       {QStringLiteral("aa"), 5}});
+    const QByteArray carried = Handoff::decode(Handoff::encode(json(profile)));
+    // Every "/" in a string gets a backslash, keys included.
+    EXPECT_TRUE(carried.contains(R"("server_name\/alt":"\/a\/\/b\/")")) << carried.toStdString();
+    EXPECT_EQ(carried.count('/'), carried.count("\\/"));
+    EXPECT_TRUE(carried.contains(QByteArray(R"("keys":{"B":4,"aa":5,"b":3,")") + "\xf0\x9f\x98\x80\":2,\""
+                                 + "\xef\xbd\x81\":1}"))
+        << carried.toStdString();
+    // Still the same profile to any JSON reader.
+    EXPECT_EQ(parse(carried).value(QStringLiteral("hysteria2")).toObject().value(QStringLiteral("server_name/alt")),
+              QStringLiteral("/a//b/"));
 }
 
 TEST(Handoff, PinShapes)

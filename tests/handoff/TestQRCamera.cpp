@@ -290,3 +290,20 @@ TEST_F(QRCameraTest, AMachineWithoutACameraShowsNoCamera)
     camera.stop();
     EXPECT_EQ(camera.state(), QRCamera::State::NoCamera);
 }
+
+TEST(QRCameraLifetime, DestroyedWithAFrameInFlightDeliversNothingAndStopsItsThread)
+{
+    // Sometimes the worker is still reading when the camera goes, sometimes its finding is
+    // already queued for the main thread: neither may reach the closure of a camera that is gone,
+    // and the destructor must not hang on its worker.
+    QStringList found;
+    const QVideoFrame frame = frameOf(qrImage(handoffLink));
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        auto camera = std::make_unique<QRCamera>([] { return QRCamera::Access::Authorized; });
+        camera->start([&found](const QString& text) { found.append(text); });
+        camera->videoSink()->setVideoFrame(frame);
+        camera.reset();
+        ManualClock::settle();
+    }
+    EXPECT_TRUE(found.isEmpty());
+}
