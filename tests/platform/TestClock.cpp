@@ -3,12 +3,23 @@
 #include "platform/LiveClock.h"
 #include "support/RunTask.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
+
+namespace {
+
+int openDescriptors()
+{
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    return fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size();
+}
+
+} // namespace
 
 TEST(LiveClock, SleepEndsAfterItsDuration)
 {
@@ -41,6 +52,21 @@ TEST(LiveClock, ZeroDurationEndsAtOnce)
 {
     LiveClock clock;
     EXPECT_NO_THROW(runTask([&] { return clock.sleep(0ms, CancelToken()); }, 1s));
+}
+
+TEST(LiveClock, EndedAndCancelledSleepsLeaveNoDescriptorBehind)
+{
+    // Every sleep holds a timer descriptor; loops sleep once a second for the whole run.
+    LiveClock clock;
+    runTask([&] { return clock.sleep(1ms, CancelToken()); }, 5s);
+    const int before = openDescriptors();
+    for (int round = 0; round < 20; ++round) {
+        runTask([&] { return clock.sleep(1ms, CancelToken()); }, 5s);
+        CancelToken token;
+        QTimer::singleShot(0ms, [token] { token.cancel(); });
+        EXPECT_THROW(runTask([&] { return clock.sleep(10min, token); }, 5s), Cancelled);
+    }
+    EXPECT_EQ(openDescriptors(), before);
 }
 
 TEST(LiveClock, AHungSleepIsATimeOutNotACancellation)
