@@ -102,6 +102,17 @@ URLSessionTransport::URLSessionTransport(std::optional<std::chrono::milliseconds
 
 URLSessionTransport::~URLSessionTransport()
 {
+    if (!m_manager) {
+        return;
+    }
+    // A reply deleted with its manager never reports that it finished, and a send waiting on it
+    // would wait for ever; aborted first, every waiting send ends.
+    const auto replies = m_manager->findChildren<QNetworkReply*>();
+    for (const QPointer<QNetworkReply> reply : replies) {
+        if (reply && !reply->isFinished()) {
+            reply->abort();
+        }
+    }
     delete m_manager.data();
 }
 

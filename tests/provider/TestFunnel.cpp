@@ -6,6 +6,7 @@
 #include "support/RunTask.h"
 
 #include <QJsonArray>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -120,4 +121,18 @@ TEST_F(FunnelTest, WithoutABaseNothingIsRecordedOrSent)
     auto task = configured.report(FunnelStep::firstLaunch);
     await(task);
     EXPECT_EQ(counted().size(), 1);
+}
+
+TEST_F(FunnelTest, AMilestoneIsSentEvenWhenNobodyKeepsTheTaskOrTheCounter)
+{
+    // The launch code's receiver drops the task at once, and the counter may go before the
+    // request is answered.
+    QSignalSpy received(&fake, &FakeVultr::requestReceived);
+    {
+        auto funnel = std::make_unique<Funnel>(counterBase(), transport, settings, false);
+        funnel->report(FunnelStep::vultrKeyOK).reset();
+    }
+    ASSERT_TRUE(received.wait(5000));
+    ASSERT_EQ(counted().size(), 1);
+    EXPECT_EQ(counted().first().body, R"({"step":"vultr_key_ok"})");
 }

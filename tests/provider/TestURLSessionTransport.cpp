@@ -110,6 +110,18 @@ TEST_F(TransportTest, CancellingAbortsTheRequestAndThrowsCancelled)
     EXPECT_TRUE(closed.count() > 0 || closed.wait(2000));
 }
 
+TEST_F(TransportTest, ASessionLetGoMidRequestEndsTheRequestInsteadOfLeavingItWaiting)
+{
+    fake.enqueue("GET", "account", FakeVultr::Reply::silent());
+    auto session = std::make_unique<URLSessionTransport>();
+    QObject::connect(&fake, &FakeVultr::requestReceived, &fake, [&session] { session.reset(); });
+    QSignalSpy closed(&fake, &FakeVultr::heldConnectionClosed);
+    EXPECT_THROW(runTask([&] { return session->send(get(QStringLiteral("account"), 10s), CancelToken()); }, 5s),
+        Cancelled);
+    EXPECT_EQ(session, nullptr);
+    EXPECT_TRUE(closed.count() > 0 || closed.wait(2000));
+}
+
 TEST_F(TransportTest, AnAlreadyCancelledTokenSendsNothing)
 {
     CancelToken token;

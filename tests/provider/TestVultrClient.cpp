@@ -182,6 +182,20 @@ INSTANTIATE_TEST_SUITE_P(Vultr, ErrorReplyTest,
             QStringLiteral("Vultr said: Rate limit reached") }),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(VultrClientTest, ARefusalThatAsksForCredentialsKeepsItsText)
+{
+    // An HTTP stack may answer a challenge on its own and drop the body it came with; the
+    // provider's words decide between a wrong key and a refused network.
+    Reply refusal = Reply::error(401, QStringLiteral("Unauthorized IP address: 203.0.113.9"));
+    refusal.headers.append({ QByteArrayLiteral("WWW-Authenticate"), QByteArrayLiteral("Bearer realm=\"api\"") });
+    fake.setDefault("GET", QStringLiteral("account"), refusal);
+    auto api = client();
+    const VultrError error = errorOf([&] { return api.checkKey(CancelToken()); });
+    EXPECT_EQ(error, VultrError::networkNotAllowed());
+    EXPECT_EQ(error.status(), 401);
+    EXPECT_EQ(fake.requests().size(), 1);
+}
+
 // --- the request itself ---
 
 TEST_F(VultrClientTest, SendsTheKeyAsBearerAndNoBodyOnAGet)
@@ -378,6 +392,21 @@ TEST_F(VultrClientTest, CancellingDuringThePauseEndsWithoutAnotherSend)
     EXPECT_THROW(runTask([&] { return api.checkKey(token); }), Cancelled);
     EXPECT_EQ(transport->sent.size(), 2);
     EXPECT_EQ(naps, 2);
+}
+
+TEST_F(VultrClientTest, AClientLetGoMidCallStillFinishesItsCall)
+{
+    // The builder drops its client as soon as it has started a call; the call carries on with
+    // what it needs, through a failure, the pause and the second send.
+    fake.enqueue("GET", QStringLiteral("account"), Reply::closeMidReply());
+    passPauses();
+    auto api = std::make_unique<Vultr>(FakeVultr::apiKey, fake.base(), transport, clock, 1000ms, 5s);
+    QObject::connect(&fake, &FakeVultr::requestReceived, &fake, [&api] { api.reset(); });
+    EXPECT_NO_THROW(runTask([&] { return api->checkKey(CancelToken()); }, 10s));
+    EXPECT_EQ(api, nullptr);
+    ASSERT_EQ(fake.requests().size(), 2);
+    EXPECT_EQ(fake.requests().last().header("Authorization"), "Bearer " + FakeVultr::apiKey.toUtf8());
+    EXPECT_EQ(pauses, QList<std::chrono::milliseconds> { 1000ms });
 }
 
 TEST_F(VultrClientTest, AnAlreadyCancelledCallSendsNothing)

@@ -141,3 +141,20 @@ TEST(VultrErrorValues, EqualityIgnoresTheStatus)
     EXPECT_FALSE(VultrError::from(500, QString()) == VultrError::from(502, QString()));
     EXPECT_FALSE(VultrError::other(QStringLiteral("a")) == VultrError::other(QStringLiteral("b")));
 }
+
+TEST(VultrAddresses, TheApiRootAndThePagesTheSetUpOpens)
+{
+    const QUrl root = Vultr::defaultBase();
+    EXPECT_EQ(root.scheme(), QStringLiteral("https"));
+    EXPECT_EQ(root.path(), QStringLiteral("/v2/"));
+    EXPECT_EQ(root.resolved(QUrl(QStringLiteral("plans?type=vc2"))).path(), QStringLiteral("/v2/plans"));
+
+    EXPECT_EQ(Vultr::signupURL().path(), QStringLiteral("/"));
+    EXPECT_EQ(Vultr::apiSettingsURL().path(), QStringLiteral("/settings/"));
+    EXPECT_EQ(Vultr::apiSettingsURL().fragment(), QStringLiteral("settingsapi"));
+    EXPECT_EQ(Vultr::billingURL().path(), QStringLiteral("/billing/"));
+    for (const QUrl& page : { Vultr::signupURL(), Vultr::apiSettingsURL(), Vultr::billingURL() }) {
+        EXPECT_EQ(page.scheme(), QStringLiteral("https")) << qPrintable(page.toString());
+        EXPECT_FALSE(page.host().isEmpty());
+    }
+}
