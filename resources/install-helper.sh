@@ -35,7 +35,9 @@ profile_in=$2
 user=$3
 
 [[ $(id -u) == 0 ]] || fail "The network helper must be installed as root."
-[[ $user =~ ^[a-z_][a-z0-9_-]{0,31}$ ]] || fail "The user name isn't valid."
+# Names from a directory service often hold dots or capitals; the name only ever travels as one
+# argument, never as shell text.
+[[ $user =~ ^[A-Za-z_][A-Za-z0-9._-]{0,31}$ ]] || fail "The user name isn't valid."
 id -u -- "$user" >/dev/null 2>&1 || fail "There is no user named $user."
 group=$(id -gn -- "$user")
 uid=$(id -u -- "$user")

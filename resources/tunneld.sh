@@ -87,7 +87,7 @@ owner() {
     local name=""
     [[ -f $owner_file && ! -L $owner_file ]] || return 1
     name=$(head -n 1 -- "$owner_file")
-    [[ $name =~ ^[a-z_][a-z0-9_-]{0,31}$ ]] || return 1
+    [[ $name =~ ^[A-Za-z_][A-Za-z0-9._-]{0,31}$ ]] || return 1
     id -u -- "$name" >/dev/null 2>&1 || return 1
     printf '%s' "$name"
 }

@@ -873,7 +873,11 @@ INSTANTIATE_TEST_SUITE_P(
                 "The user name isn't valid."},
         Refused{"unknownUser",
                 [](HelperInstall& t) { static_cast<HelperInstallRefuses&>(t).setUser(QStringLiteral("nosuchuser42")); },
-                "There is no user named nosuchuser42."}),
+                "There is no user named nosuchuser42."},
+        // A login name of a directory service passes the name check and is looked up.
+        Refused{"unknownUserWithDotAndCapitals",
+                [](HelperInstall& t) { static_cast<HelperInstallRefuses&>(t).setUser(QStringLiteral("Jane.Doe42")); },
+                "There is no user named Jane.Doe42."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HelperInstall, RefusesResourcesThatAreLinks)
