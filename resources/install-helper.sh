@@ -35,9 +35,20 @@ profile_in=$2
 user=$3
 
 [[ $(id -u) == 0 ]] || fail "The network helper must be installed as root."
-[[ $user =~ ^[a-z_][a-z0-9_-]{0,31}$ ]] || fail "The user name isn't valid."
+# Names from a directory service often hold dots or capitals; the name only ever travels as one
+# argument, never as shell text.
+[[ $user =~ ^[A-Za-z_][A-Za-z0-9._-]{0,31}$ ]] || fail "The user name isn't valid."
 id -u -- "$user" >/dev/null 2>&1 || fail "There is no user named $user."
 group=$(id -gn -- "$user")
+uid=$(id -u -- "$user")
+gid=$(id -g -- "$user")
+
+# Runs a command with the user's rights and none of root's. Every file the user can name or
+# change (the profile, whatever lies in state/) is opened this way, so that nothing put there
+# can make root read, open or change a file the user could not.
+as_user() {
+    setpriv --reuid="$uid" --regid="$gid" --init-groups --reset-env -- "$@"
+}
 
 for name in tunneld.sh client-config.jq "$unit"; do
     [[ -f $resources/$name && ! -L $resources/$name ]] || fail "The app's files are missing."
@@ -46,11 +57,10 @@ done
 work=$(mktemp -d)
 trap 'rm -rf -- "$work"' EXIT
 
-# Only a plain file gets through: it must be one before copying (no link, no device, no pipe),
-# and cp -P opens it without following a link, in case it was swapped for one meanwhile.
+# Only a plain file gets through (no link, no device, no pipe), read with the user's rights and
+# no further than one byte past the size limit.
 if [[ ! -f $profile_in || -L $profile_in ]] \
-    || ! timeout 10 cp -P -- "$profile_in" "$work/profile" 2>/dev/null \
-    || [[ -L $work/profile || ! -f $work/profile ]]; then
+    || ! as_user timeout 10 head -c $((max_profile_bytes + 1)) -- "$profile_in" >"$work/profile" 2>/dev/null; then
     fail "The server profile couldn't be read."
 fi
 (($(stat -c %s -- "$work/profile") <= max_profile_bytes)) || fail "The server profile is too large."
@@ -89,17 +99,17 @@ install -o root -g root -m 0644 -- "$work/owner" "$helper_dir/owner"
 install -o root -g root -m 0644 -- "$resources/$unit" "$unit_dir/$unit"
 
 # Keep the user's last wish when it is one of the three words; otherwise start switched off.
+# state/ is the user's, so it is read and written as the user: never through a link, never
+# waiting on a pipe.
 desired=$helper_dir/state/desired
-word=""
-if [[ -f $desired && ! -L $desired ]]; then
-    word=$(head -c 32 -- "$desired" | tr -d '[:space:]')
-fi
+word=$(as_user dd if="$desired" bs=32 count=1 iflag=nofollow,nonblock status=none 2>/dev/null | tr -d '[:space:]') \
+    || word=""
 case $word in
     off | smart | global) ;;
     *)
-        rm -rf -- "$desired"
-        printf 'off\n' >"$work/desired"
-        install -o "$user" -g "$group" -m 0644 -- "$work/desired" "$desired"
+        # shellcheck disable=SC2016 # the path is passed as an argument, not written into the code
+        as_user /bin/bash -c 'umask 022 && rm -rf -- "$1" && printf "off\n" >"$1"' reset-desired "$desired" \
+            || fail "The network helper's files couldn't be written."
         ;;
 esac
 

@@ -59,14 +59,14 @@ write_status() {
     last_status=$*
 }
 
-# The word in state/desired, into $desired: only a regular file is read (never through a link),
-# and only the three words count. Read with builtins, since this runs twice a second forever.
+# The word in state/desired, into $desired; only the three words count. The user can swap the
+# file for a link or a pipe at any moment, so it is opened in one step that follows no link and
+# never waits (a check before a plain open would leave a gap).
 read_desired() {
-    local file=$state_dir/desired word=""
+    local file=$state_dir/desired text word=""
     desired=off
-    if [[ -f $file && ! -L $file ]]; then
-        IFS=$' \t\r\n' read -r -n 32 word _ <"$file" 2>/dev/null
-    fi
+    text=$(dd if="$file" bs=32 count=1 iflag=nofollow,nonblock status=none 2>/dev/null)
+    IFS=$' \t\r\n' read -r word _ <<<"$text"
     case $word in
         smart | global) desired=$word ;;
     esac
@@ -87,7 +87,7 @@ owner() {
     local name=""
     [[ -f $owner_file && ! -L $owner_file ]] || return 1
     name=$(head -n 1 -- "$owner_file")
-    [[ $name =~ ^[a-z_][a-z0-9_-]{0,31}$ ]] || return 1
+    [[ $name =~ ^[A-Za-z_][A-Za-z0-9._-]{0,31}$ ]] || return 1
     id -u -- "$name" >/dev/null 2>&1 || return 1
     printf '%s' "$name"
 }

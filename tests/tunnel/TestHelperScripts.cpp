@@ -489,7 +489,12 @@ INSTANTIATE_TEST_SUITE_P(
                         writeFile(outside, "smart\n");
                         QFile::link(outside, state + "/desired");
                     }},
-        DesiredCase{"folder", [](const QString& state, const QString&) { QDir().mkpath(state + "/desired"); }}),
+        DesiredCase{"folder", [](const QString& state, const QString&) { QDir().mkpath(state + "/desired"); }},
+        // A pipe with no writer must not hold the helper up.
+        DesiredCase{"pipe",
+                    [](const QString& state, const QString&) {
+                        ASSERT_EQ(::mkfifo(QFile::encodeName(state + "/desired").constData(), 0644), 0);
+                    }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Tunneld, RestartLinkIsRemovedNotFollowed)
@@ -587,6 +592,20 @@ public:
             GTEST_SKIP() << "the helper is installed as root";
         }
         QDir().mkpath(root);
+        // Like /var/lib and the user's own folders, the way to the files is open to the user.
+        ::chmod(QFile::encodeName(dir.path()).constData(), 0711);
+    }
+
+    // The application hands the script a temporary file of the user's own, mode 0600.
+    void handToUser(const QString& path) const
+    {
+        const passwd* pw = ::getpwnam(user.toLocal8Bit().constData());
+        const QFileInfo info(path);
+        if (pw == nullptr || !info.isFile() || info.isSymLink()) {
+            return;
+        }
+        ASSERT_EQ(::chown(QFile::encodeName(path).constData(), pw->pw_uid, pw->pw_gid), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0600), 0);
     }
 
     QProcessEnvironment env() const
@@ -604,8 +623,12 @@ public:
         return installFile(profileFile);
     }
 
-    ProcessResult installFile(const QString& path, const QString& resources = TunneldProcess::resource(QString()))
+    ProcessResult installFile(const QString& path, const QString& resources = TunneldProcess::resource(QString()),
+                              bool usersFile = true)
     {
+        if (usersFile && path == profileFile) {
+            handToUser(path);
+        }
         return run(QStringLiteral("/bin/bash"),
                    {TunneldProcess::resource(QStringLiteral("install-helper.sh")), resources, path, user}, env());
     }
@@ -732,6 +755,37 @@ TEST_F(HelperInstall, ReplacesALinkPlantedAsTheDesiredFile)
     EXPECT_EQ(fileMode(outside).owner, QStringLiteral("root"));
 }
 
+TEST_F(HelperInstall, ReadsTheStateFolderWithTheUsersRightsOnly)
+{
+    ASSERT_EQ(install().code, 0);
+    // A file the user may not read, planted in the user's folder as a hard link: root would
+    // read a valid word through it and keep it; the user's rights see nothing.
+    const QString secret = dir.filePath(QStringLiteral("root-only"));
+    writeFile(secret, "global\n");
+    ASSERT_EQ(::chmod(QFile::encodeName(secret).constData(), 0600), 0);
+    const QString desired = helperDir + QStringLiteral("/state/desired");
+    QFile::remove(desired);
+    ASSERT_TRUE(::link(QFile::encodeName(secret).constData(), QFile::encodeName(desired).constData()) == 0);
+
+    const ProcessResult result = install();
+    ASSERT_EQ(result.code, 0) << result.output.toStdString();
+    EXPECT_EQ(readFile(desired), "off\n");
+    EXPECT_EQ(fileMode(desired), (FileMode{user, 0644u}));
+    EXPECT_EQ(readFile(secret), "global\n");
+    EXPECT_EQ(fileMode(secret), (FileMode{QStringLiteral("root"), 0600u}));
+}
+
+TEST_F(HelperInstall, RefusesAProfileTheUserCannotRead)
+{
+    // The path comes from the user: a file only root may read must not get through.
+    writeFile(profileFile, SampleProfile::json());
+    ASSERT_EQ(::chmod(QFile::encodeName(profileFile).constData(), 0600), 0);
+    const ProcessResult result = installFile(profileFile, TunneldProcess::resource(QString()), false);
+    EXPECT_NE(result.code, 0);
+    EXPECT_TRUE(result.output.contains(QLatin1String("The server profile couldn't be read."))) << result.output.toStdString();
+    EXPECT_TRUE(tree().isEmpty());
+}
+
 TEST_F(HelperInstall, ShellTextInTheProfileStaysData)
 {
     const QString marker = dir.filePath(QStringLiteral("pwned"));
@@ -819,7 +873,11 @@ INSTANTIATE_TEST_SUITE_P(
                 "The user name isn't valid."},
         Refused{"unknownUser",
                 [](HelperInstall& t) { static_cast<HelperInstallRefuses&>(t).setUser(QStringLiteral("nosuchuser42")); },
-                "There is no user named nosuchuser42."}),
+                "There is no user named nosuchuser42."},
+        // A login name of a directory service passes the name check and is looked up.
+        Refused{"unknownUserWithDotAndCapitals",
+                [](HelperInstall& t) { static_cast<HelperInstallRefuses&>(t).setUser(QStringLiteral("Jane.Doe42")); },
+                "There is no user named Jane.Doe42."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HelperInstall, RefusesResourcesThatAreLinks)

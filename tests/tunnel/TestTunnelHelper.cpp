@@ -46,6 +46,12 @@ protected:
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(SampleProfile::json());
         file.close();
+        // As the application leaves it: the user's own file, 0600, on a path open to the user.
+        const passwd* nobody = ::getpwnam("nobody");
+        ASSERT_NE(nobody, nullptr);
+        ASSERT_EQ(::chown(QFile::encodeName(profile).constData(), nobody->pw_uid, nobody->pw_gid), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(profile).constData(), 0600), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0711), 0);
 
         QProcess install;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
