@@ -5,6 +5,7 @@
 #include "support/RunTask.h"
 #include "tunnel/CaptivePortal.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTimer>
@@ -378,4 +379,37 @@ TEST_F(CaptivePortalPeers, CancellingTheProbeThrowsCancelledRatherThanAnswer)
     QTimer::singleShot(20ms, [token = o.token] { token.cancel(); });
     EXPECT_THROW(runTask([&] { return CaptivePortal::probe(o); }, 5s), Cancelled);
     EXPECT_EQ(fallback.connections(), 0);
+}
+
+TEST_F(CaptivePortalPeers, NoDescriptorOutlivesAProbeThatTimedOutOrWasCancelled)
+{
+    const auto openDescriptors = [] {
+        return QDir(QStringLiteral("/proc/self/fd"))
+            .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)
+            .size();
+    };
+    const auto settle = [] {
+        for (int round = 0; round < 20; ++round) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        }
+    };
+    ScriptedPeer silent(QByteArray(), kSilent);
+    ScriptedPeer endless("HTTP/1.1 302 Found\r\n\r\n", ScriptedPeer::Script::ReplyAndHold);
+    ScriptedPeer huge("HTTP/1.0 200 OK\r\n\r\n" + QByteArray(1024 * 1024, 'x'), ScriptedPeer::Script::ReplyAndHold);
+    const auto everyEnding = [&] {
+        const auto timedOut = options(silent.port(), endless.port(), 50ms);
+        EXPECT_EQ(runTask([&] { return CaptivePortal::probe(timedOut); }), Result::unknown);
+        auto cancelled = options(silent.port(), silent.port(), 60s);
+        QTimer::singleShot(20ms, [token = cancelled.token] { token.cancel(); });
+        EXPECT_THROW(runTask([&] { return CaptivePortal::probe(cancelled); }, 5s), Cancelled);
+        EXPECT_TRUE(runTask([&] { return ask(huge.port(), 5s); }).has_value());
+        settle();
+    };
+    everyEnding(); // the first round lets Qt open what it keeps for good
+    const auto before = openDescriptors();
+    for (int round = 0; round < 3; ++round) {
+        everyEnding();
+    }
+    EXPECT_EQ(openDescriptors(), before);
 }
