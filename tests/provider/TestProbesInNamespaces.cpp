@@ -133,6 +133,21 @@ protected:
         return network->client().run(kProbe, QStringList{QStringLiteral("--net-root"), network->netRoot()} + args);
     }
 
+    // Packets the client namespace has sent into the tunnel device. Nothing reads the device, so
+    // they are counted as dropped; a connect that went into the tunnel shows here.
+    qint64 sentIntoTunnel() const
+    {
+        qint64 total = 0;
+        for (const char* counter : { "tx_packets", "tx_dropped" }) {
+            const auto run = network->client().run(QStringLiteral("cat"),
+                { QStringLiteral("/sys/class/net/%1/statistics/%2")
+                        .arg(TunnelledNetwork::tunnel(), QLatin1String(counter)) });
+            EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+            total += run.out.trimmed().toLongLong();
+        }
+        return total;
+    }
+
     std::unique_ptr<TunnelledNetwork> network;
     std::unique_ptr<ScriptedPeer> peer;
 };
@@ -144,14 +159,17 @@ TEST_F(AroundTheTunnel, TheKernelWouldRouteThePeerThroughTheTunnel)
     EXPECT_EQ(answer(probe({QStringLiteral("route"), QStringLiteral("192.0.2.10")})), QStringLiteral("tun0 tunnel"));
     EXPECT_EQ(answer(probe({QStringLiteral("route"), QStringLiteral("10.77.0.2")})), QStringLiteral("wire0 plain"));
     // A connection that lets the kernel choose goes into the tunnel and never arrives.
+    const qint64 before = sentIntoTunnel();
     EXPECT_EQ(answer(probe({QStringLiteral("plain-connect"), QStringLiteral("192.0.2.10"), QStringLiteral("443"),
                             QStringLiteral("300")})),
               QStringLiteral("none"));
     EXPECT_EQ(peer->connections(), 0);
+    EXPECT_GT(sentIntoTunnel(), before) << "the tunnel counters must show a connect that went in";
 }
 
 TEST_F(AroundTheTunnel, AnUnboundProbeGoesAroundTheTunnelThroughThePhysicalInterface)
 {
+    const qint64 before = sentIntoTunnel();
     const QString time = answer(probe({QStringLiteral("connect"), QStringLiteral("192.0.2.10"), QStringLiteral("443"),
                                        QStringLiteral("2000")}));
     EXPECT_NE(time, QStringLiteral("none"));
@@ -162,6 +180,7 @@ TEST_F(AroundTheTunnel, AnUnboundProbeGoesAroundTheTunnelThroughThePhysicalInter
     // Both came over the wire, from the client's own address there, not from the tunnel's.
     EXPECT_EQ(peer->client(0), QHostAddress(QStringLiteral("10.77.0.1")));
     EXPECT_EQ(peer->client(1), QHostAddress(QStringLiteral("10.77.0.1")));
+    EXPECT_EQ(sentIntoTunnel(), before);
 }
 
 TEST_F(AroundTheTunnel, AProbeBoundToThePhysicalInterfaceReachesThePeer)
@@ -176,10 +195,14 @@ TEST_F(AroundTheTunnel, AProbeBoundToThePhysicalInterfaceReachesThePeer)
 TEST_F(AroundTheTunnel, WithoutAPhysicalInterfaceAnUnboundProbeFailsRatherThanUseTheTunnel)
 {
     FakeNetTree empty;
+    const qint64 before = sentIntoTunnel();
     const auto run = network->client().run(kProbe, {QStringLiteral("--net-root"), empty.root(), QStringLiteral("connect"),
                                           QStringLiteral("192.0.2.10"), QStringLiteral("443"), QStringLiteral("2000")});
     EXPECT_EQ(answer(run), QStringLiteral("none"));
     EXPECT_EQ(peer->connections(), 0);
+    // The peer cannot be reached through the tunnel either way; only the counters tell whether
+    // the probe tried.
+    EXPECT_EQ(sentIntoTunnel(), before);
 }
 
 namespace {
