@@ -133,19 +133,11 @@ protected:
         return network->client().run(kProbe, QStringList{QStringLiteral("--net-root"), network->netRoot()} + args);
     }
 
-    // Packets the client namespace has sent into the tunnel device. Nothing reads the device, so
-    // they are counted as dropped; a connect that went into the tunnel shows here.
     qint64 sentIntoTunnel() const
     {
-        qint64 total = 0;
-        for (const char* counter : { "tx_packets", "tx_dropped" }) {
-            const auto run = network->client().run(QStringLiteral("cat"),
-                { QStringLiteral("/sys/class/net/%1/statistics/%2")
-                        .arg(TunnelledNetwork::tunnel(), QLatin1String(counter)) });
-            EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
-            total += run.out.trimmed().toLongLong();
-        }
-        return total;
+        const qint64 count = network->sentIntoTunnel();
+        EXPECT_GE(count, 0) << "the tunnel device's counters cannot be read";
+        return count;
     }
 
     std::unique_ptr<TunnelledNetwork> network;
