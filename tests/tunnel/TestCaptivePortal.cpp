@@ -1,4 +1,5 @@
 #include "fakes/FakeNetTree.h"
+#include "fakes/ManualClock.h"
 #include "fakes/ScriptedPeer.h"
 #include "platform/Cancelled.h"
 #include "platform/NetworkInterfaces.h"
@@ -7,10 +8,17 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTcpServer>
 #include <QTimer>
 
+#include <QtTest/QTest>
+
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 using Result = CaptivePortal::Result;
@@ -412,4 +420,38 @@ TEST_F(CaptivePortalPeers, NoDescriptorOutlivesAProbeThatTimedOutOrWasCancelled)
         everyEnding();
     }
     EXPECT_EQ(openDescriptors(), before);
+}
+
+TEST_F(CaptivePortalPeers, AnInterfaceTableThatNeverAnswersGivesNoneAfterTwoSeconds)
+{
+    FakeNetTree tree;
+    FakeNetTree::Interface card;
+    card.name = QStringLiteral("eth0");
+    tree.add(card);
+    // Reading a pipe that nobody writes waits for good: the interface table hangs.
+    const QByteArray type = QFile::encodeName(tree.root() + QStringLiteral("/sys/class/net/eth0/type"));
+    ASSERT_EQ(::unlink(type.constData()), 0);
+    ASSERT_EQ(::mkfifo(type.constData(), 0600), 0);
+    NetworkInterfaces::setSystemRoot(tree.root());
+
+    ManualClock clock;
+    std::optional<std::optional<QString>> answer;
+    auto task = [](ManualClock* clock, std::optional<std::optional<QString>>* out) -> QCoro::Task<> {
+        *out = co_await CaptivePortal::physicalInterface(clock);
+    }(&clock, &answer);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clock.sleepers() == 1; }, 5000));
+    clock.advance(1999ms);
+    EXPECT_FALSE(answer.has_value());
+    clock.advance(1ms);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 5000));
+    EXPECT_EQ(*answer, std::nullopt);
+
+    // Let the reading thread go; its late answer is dropped.
+    const int writer = ::open(type.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (writer >= 0) {
+        ::write(writer, "1\n", 2);
+        ::close(writer);
+    }
+    ManualClock::settle();
+    EXPECT_EQ(*answer, std::nullopt);
 }
