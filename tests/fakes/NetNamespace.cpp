@@ -74,20 +74,31 @@ QString NetNamespace::unavailableReason()
 
 namespace {
 
-// Namespaces of test runs that crashed before their clean-up: "skrw-<pid>-…" whose process is
-// gone. Only names of this form are touched.
+// True for "skrw-<pid>-…" whose process is gone: left by a test run that crashed before its
+// clean-up. Only names of this form are ever touched.
+bool isStale(const QString& name)
+{
+    const QStringList parts = name.split(QLatin1Char('-'));
+    bool ok = false;
+    const qint64 pid = parts.size() >= 3 && parts.first() == QLatin1String("skrw") ? parts.at(1).toLongLong(&ok) : 0;
+    return ok && pid > 0 && !QFile::exists(QStringLiteral("/proc/%1").arg(pid));
+}
+
 void removeStale()
 {
     const QStringList names = QDir(QStringLiteral("/run/netns")).entryList(QDir::Files | QDir::System);
     for (const QString& name : names) {
-        const QStringList parts = name.split(QLatin1Char('-'));
-        bool ok = false;
-        const qint64 pid = parts.size() >= 3 && parts.first() == QLatin1String("skrw") ? parts.at(1).toLongLong(&ok) : 0;
-        if (!ok || pid <= 0 || QFile::exists(QStringLiteral("/proc/%1").arg(pid))) {
-            continue;
+        if (isStale(name)) {
+            QProcess::execute(QStringLiteral("ip"), { QStringLiteral("netns"), QStringLiteral("delete"), name });
+            QDir(etcDir(name)).removeRecursively();
         }
-        QProcess::execute(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("delete"), name});
-        QDir(etcDir(name)).removeRecursively();
+    }
+    // A crash between removing a namespace and its files leaves the files alone.
+    const QStringList folders = QDir(QStringLiteral("/etc/netns")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& name : folders) {
+        if (isStale(name)) {
+            QDir(etcDir(name)).removeRecursively();
+        }
     }
 }
 
@@ -103,6 +114,8 @@ NetNamespace::NetNamespace(const QString& tag)
     stale.setStandardErrorFile(QProcess::nullDevice());
     stale.start(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("delete"), m_name});
     stale.waitForFinished(30000);
+    // Its files too: a hosts or resolv.conf of that earlier run must not leak into this one.
+    QDir(etcDir(m_name)).removeRecursively();
     m_created = command(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("add"), m_name});
     if (m_created) {
         ip({QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("lo"), QStringLiteral("up")});

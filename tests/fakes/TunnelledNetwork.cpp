@@ -27,3 +27,19 @@ TunnelledNetwork::TunnelledNetwork()
     m_tree.add(card);
     m_tree.addDefaultRoute(wire(), 100);
 }
+
+qint64 TunnelledNetwork::sentIntoTunnel() const
+{
+    qint64 total = 0;
+    for (const char* counter : { "tx_packets", "tx_dropped" }) {
+        const auto run = m_client->run(QStringLiteral("cat"),
+            { QStringLiteral("/sys/class/net/%1/statistics/%2").arg(tunnel(), QLatin1String(counter)) });
+        bool ok = false;
+        const qint64 value = run.out.trimmed().toLongLong(&ok);
+        if (run.exitCode != 0 || !ok) {
+            return -1;
+        }
+        total += value;
+    }
+    return total;
+}

@@ -29,6 +29,10 @@ public:
     // no device behind it, so the live classifier would never call it physical.
     [[nodiscard]] QString netRoot() const { return m_tree.root(); }
 
+    // Packets the client has sent into the tunnel device. Nothing reads the device, so they are
+    // counted as dropped; a connect that went into the tunnel shows here. -1 when unreadable.
+    [[nodiscard]] qint64 sentIntoTunnel() const;
+
 private:
     std::unique_ptr<NetNamespace> m_client;
     std::unique_ptr<NetNamespace> m_server;

@@ -5,6 +5,7 @@
 #include "platform/TcpConnection.h"
 #include "support/RunTask.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTimer>
@@ -29,6 +30,22 @@ quint16 closedPort()
     QTcpServer server;
     server.listen(QHostAddress::LocalHost, 0);
     return server.serverPort();
+}
+
+int openDescriptors()
+{
+    return static_cast<int>(
+        QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size());
+}
+
+// Lets the coroutines that were told to stop (a time limit's sleeper, a wait on a socket) run to
+// their end, which is where they let go of their descriptors.
+void settle()
+{
+    for (int round = 0; round < 20; ++round) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
 }
 
 } // namespace
@@ -141,4 +158,55 @@ TEST(TcpConnection, WritesAndReadsUntilThePeerCloses)
     };
     EXPECT_EQ(runTask(exchange), QByteArray("HTTP/1.0 200 OK\r\n\r\nhello"));
     EXPECT_EQ(peer.received(0), QByteArray("GET / HTTP/1.0\r\n\r\n"));
+}
+
+TEST(TcpConnection, NoDescriptorOutlivesTheConnection)
+{
+    BlackHoleListener hole;
+    ASSERT_TRUE(hole.isReady());
+    // Connections wait in the kernel's queue, never accepted, so the server side holds no
+    // descriptor of ours either.
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    server.pauseAccepting();
+    const quint16 refused = closedPort();
+
+    const auto everyEnding = [&] {
+        EXPECT_FALSE(
+            runTask([&] { return TcpConnection::open(QStringLiteral("127.0.0.1"), hole.port(), options(30ms)); }));
+        auto cancellable = options(60s);
+        QTimer::singleShot(10ms, [token = cancellable.token] { token.cancel(); });
+        EXPECT_THROW(
+            runTask([&] { return TcpConnection::open(QStringLiteral("127.0.0.1"), hole.port(), cancellable); }),
+            Cancelled);
+        EXPECT_FALSE(runTask([&] { return TcpConnection::open(QStringLiteral("127.0.0.1"), refused, options()); }));
+        auto missing = options();
+        missing.interface = QStringLiteral("skrw-none0");
+        EXPECT_FALSE(
+            runTask([&] { return TcpConnection::open(QStringLiteral("127.0.0.1"), server.serverPort(), missing); }));
+        // Established, then a read that the token stops, then let go.
+        const auto stoppedRead = [&]() -> QCoro::Task<bool> {
+            auto connection = co_await TcpConnection::open(QStringLiteral("127.0.0.1"), server.serverPort(), options());
+            if (!connection) {
+                co_return false;
+            }
+            CancelToken stop;
+            QTimer::singleShot(10ms, [stop] { stop.cancel(); });
+            try {
+                co_await connection->read(16, stop);
+            } catch (const Cancelled&) {
+                co_return true;
+            }
+            co_return false;
+        };
+        EXPECT_TRUE(runTask(stoppedRead));
+        settle();
+    };
+
+    everyEnding(); // the first round lets Qt open what it keeps for good
+    const int before = openDescriptors();
+    for (int round = 0; round < 3; ++round) {
+        everyEnding();
+    }
+    EXPECT_EQ(openDescriptors(), before);
 }

@@ -6,9 +6,17 @@
 #include "fakes/ScriptedPeer.h"
 #include "fakes/TunnelledNetwork.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTcpServer>
 
 #include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -39,6 +47,9 @@ protected:
         ns = std::make_unique<NetNamespace>(QStringLiteral("lo"));
         ns->writeEtc(QStringLiteral("hosts"), "127.0.0.1 localhost\n127.0.0.1 ping.skrw.test\n");
         ns->writeEtc(QStringLiteral("resolv.conf"), "nameserver 127.0.0.53\noptions timeout:1 attempts:1\n");
+        // Only these two files answer: a machine whose name service also asks a resolver daemon
+        // over a local socket (which the namespace does not hide) would send the test names out.
+        ns->writeEtc(QStringLiteral("nsswitch.conf"), "hosts: files dns\n");
         ASSERT_TRUE(ns->ok()) << ns->error().toStdString();
         const int fd = ns->listen(QHostAddress(QStringLiteral("127.0.0.1")), 443);
         ASSERT_GE(fd, 0);
@@ -122,6 +133,13 @@ protected:
         return network->client().run(kProbe, QStringList{QStringLiteral("--net-root"), network->netRoot()} + args);
     }
 
+    qint64 sentIntoTunnel() const
+    {
+        const qint64 count = network->sentIntoTunnel();
+        EXPECT_GE(count, 0) << "the tunnel device's counters cannot be read";
+        return count;
+    }
+
     std::unique_ptr<TunnelledNetwork> network;
     std::unique_ptr<ScriptedPeer> peer;
 };
@@ -133,14 +151,17 @@ TEST_F(AroundTheTunnel, TheKernelWouldRouteThePeerThroughTheTunnel)
     EXPECT_EQ(answer(probe({QStringLiteral("route"), QStringLiteral("192.0.2.10")})), QStringLiteral("tun0 tunnel"));
     EXPECT_EQ(answer(probe({QStringLiteral("route"), QStringLiteral("10.77.0.2")})), QStringLiteral("wire0 plain"));
     // A connection that lets the kernel choose goes into the tunnel and never arrives.
+    const qint64 before = sentIntoTunnel();
     EXPECT_EQ(answer(probe({QStringLiteral("plain-connect"), QStringLiteral("192.0.2.10"), QStringLiteral("443"),
                             QStringLiteral("300")})),
               QStringLiteral("none"));
     EXPECT_EQ(peer->connections(), 0);
+    EXPECT_GT(sentIntoTunnel(), before) << "the tunnel counters must show a connect that went in";
 }
 
 TEST_F(AroundTheTunnel, AnUnboundProbeGoesAroundTheTunnelThroughThePhysicalInterface)
 {
+    const qint64 before = sentIntoTunnel();
     const QString time = answer(probe({QStringLiteral("connect"), QStringLiteral("192.0.2.10"), QStringLiteral("443"),
                                        QStringLiteral("2000")}));
     EXPECT_NE(time, QStringLiteral("none"));
@@ -151,6 +172,7 @@ TEST_F(AroundTheTunnel, AnUnboundProbeGoesAroundTheTunnelThroughThePhysicalInter
     // Both came over the wire, from the client's own address there, not from the tunnel's.
     EXPECT_EQ(peer->client(0), QHostAddress(QStringLiteral("10.77.0.1")));
     EXPECT_EQ(peer->client(1), QHostAddress(QStringLiteral("10.77.0.1")));
+    EXPECT_EQ(sentIntoTunnel(), before);
 }
 
 TEST_F(AroundTheTunnel, AProbeBoundToThePhysicalInterfaceReachesThePeer)
@@ -165,8 +187,62 @@ TEST_F(AroundTheTunnel, AProbeBoundToThePhysicalInterfaceReachesThePeer)
 TEST_F(AroundTheTunnel, WithoutAPhysicalInterfaceAnUnboundProbeFailsRatherThanUseTheTunnel)
 {
     FakeNetTree empty;
+    const qint64 before = sentIntoTunnel();
     const auto run = network->client().run(kProbe, {QStringLiteral("--net-root"), empty.root(), QStringLiteral("connect"),
                                           QStringLiteral("192.0.2.10"), QStringLiteral("443"), QStringLiteral("2000")});
     EXPECT_EQ(answer(run), QStringLiteral("none"));
     EXPECT_EQ(peer->connections(), 0);
+    // The peer cannot be reached through the tunnel either way; only the counters tell whether
+    // the probe tried.
+    EXPECT_EQ(sentIntoTunnel(), before);
+}
+
+namespace {
+
+// A process id that was just in use and is free now, as a crashed test run leaves it.
+qint64 deadProcessId()
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::_exit(0);
+    }
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
+bool writeFile(const QString& path, const QByteArray& content)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
+}
+
+} // namespace
+
+TEST(NamespaceFixture, ClearsWhatACrashedRunLeftAndStartsFromNothing)
+{
+    SKIP_WITHOUT_NAMESPACES();
+    const QString prefix = QStringLiteral("skrw-%1-").arg(deadProcessId());
+    // A namespace with its files, and files whose namespace is already gone.
+    ASSERT_EQ(QProcess::execute(QStringLiteral("ip"),
+                  { QStringLiteral("netns"), QStringLiteral("add"), prefix + QStringLiteral("left") }),
+        0);
+    ASSERT_TRUE(writeFile(QStringLiteral("/etc/netns/") + prefix + QStringLiteral("left/hosts"), "127.0.0.1 x\n"));
+    ASSERT_TRUE(writeFile(QStringLiteral("/etc/netns/") + prefix + QStringLiteral("files/hosts"), "127.0.0.1 x\n"));
+    // Files under this very process's own name, as a run that had the same id left them.
+    const QString own = QStringLiteral("skrw-%1-fresh").arg(QCoreApplication::applicationPid());
+    ASSERT_TRUE(
+        writeFile(QStringLiteral("/etc/netns/") + own + QStringLiteral("/resolv.conf"), "nameserver 192.0.2.1\n"));
+
+    {
+        NetNamespace fresh(QStringLiteral("fresh"));
+        ASSERT_TRUE(fresh.ok()) << fresh.error().toStdString();
+        EXPECT_FALSE(QFile::exists(QStringLiteral("/run/netns/") + prefix + QStringLiteral("left")));
+        EXPECT_FALSE(QFile::exists(QStringLiteral("/etc/netns/") + prefix + QStringLiteral("left")));
+        EXPECT_FALSE(QFile::exists(QStringLiteral("/etc/netns/") + prefix + QStringLiteral("files")));
+        EXPECT_FALSE(QFile::exists(QStringLiteral("/etc/netns/") + own + QStringLiteral("/resolv.conf")));
+        ASSERT_TRUE(fresh.writeEtc(QStringLiteral("hosts"), "127.0.0.1 localhost\n"));
+    }
+    EXPECT_FALSE(QFile::exists(QStringLiteral("/run/netns/") + own));
+    EXPECT_FALSE(QFile::exists(QStringLiteral("/etc/netns/") + own));
 }

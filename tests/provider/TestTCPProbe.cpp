@@ -1,5 +1,6 @@
 #include "fakes/BlackHoleListener.h"
 #include "platform/Cancelled.h"
+#include "platform/OnceSlot.h"
 #include "provider/Region.h"
 #include "provider/TCPProbe.h"
 #include "support/RunTask.h"
@@ -183,4 +184,29 @@ TEST(RegionMeasure, EveryConnectFailingGivesNone)
     Script script{QStringLiteral("192.0.2.7"), {std::nullopt, std::nullopt, std::nullopt}, {}, {}};
     EXPECT_EQ(measure(script), std::nullopt);
     EXPECT_EQ(script.connectedTo.size(), 3);
+}
+
+TEST(RegionMeasure, TheThreeConnectsRunOneAfterTheOther)
+{
+    int inFlight = 0;
+    int most = 0;
+    int made = 0;
+    const Region region { QStringLiteral("nrt"), QStringLiteral("Tokyo"), QStringLiteral("ping.test") };
+    const auto best = runTask([&] {
+        return Region::measure(
+            region, [](QString) -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("192.0.2.7"); },
+            [&](QString) -> QCoro::Task<std::optional<double>> {
+                const double time = 10.0 + made++;
+                most = std::max(most, ++inFlight);
+                // Each connect takes a turn of the event loop, as a real one does.
+                auto later = OnceSlot<bool>::make();
+                QTimer::singleShot(5, [later] { later->offer(true); });
+                co_await later->wait();
+                --inFlight;
+                co_return time;
+            });
+    });
+    EXPECT_EQ(best, 10.0);
+    EXPECT_EQ(made, 3);
+    EXPECT_EQ(most, 1) << "side by side, the connects would queue behind each other and time the queue";
 }

@@ -1,15 +1,24 @@
 #include "fakes/FakeNetTree.h"
+#include "fakes/ManualClock.h"
 #include "fakes/ScriptedPeer.h"
 #include "platform/Cancelled.h"
 #include "platform/NetworkInterfaces.h"
 #include "support/RunTask.h"
 #include "tunnel/CaptivePortal.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTcpServer>
 #include <QTimer>
 
+#include <QtTest/QTest>
+
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 using Result = CaptivePortal::Result;
@@ -378,4 +387,71 @@ TEST_F(CaptivePortalPeers, CancellingTheProbeThrowsCancelledRatherThanAnswer)
     QTimer::singleShot(20ms, [token = o.token] { token.cancel(); });
     EXPECT_THROW(runTask([&] { return CaptivePortal::probe(o); }, 5s), Cancelled);
     EXPECT_EQ(fallback.connections(), 0);
+}
+
+TEST_F(CaptivePortalPeers, NoDescriptorOutlivesAProbeThatTimedOutOrWasCancelled)
+{
+    const auto openDescriptors = [] {
+        return QDir(QStringLiteral("/proc/self/fd"))
+            .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)
+            .size();
+    };
+    const auto settle = [] {
+        for (int round = 0; round < 20; ++round) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        }
+    };
+    ScriptedPeer silent(QByteArray(), kSilent);
+    ScriptedPeer endless("HTTP/1.1 302 Found\r\n\r\n", ScriptedPeer::Script::ReplyAndHold);
+    ScriptedPeer huge("HTTP/1.0 200 OK\r\n\r\n" + QByteArray(1024 * 1024, 'x'), ScriptedPeer::Script::ReplyAndHold);
+    const auto everyEnding = [&] {
+        const auto timedOut = options(silent.port(), endless.port(), 50ms);
+        EXPECT_EQ(runTask([&] { return CaptivePortal::probe(timedOut); }), Result::unknown);
+        auto cancelled = options(silent.port(), silent.port(), 60s);
+        QTimer::singleShot(20ms, [token = cancelled.token] { token.cancel(); });
+        EXPECT_THROW(runTask([&] { return CaptivePortal::probe(cancelled); }, 5s), Cancelled);
+        EXPECT_TRUE(runTask([&] { return ask(huge.port(), 5s); }).has_value());
+        settle();
+    };
+    everyEnding(); // the first round lets Qt open what it keeps for good
+    const auto before = openDescriptors();
+    for (int round = 0; round < 3; ++round) {
+        everyEnding();
+    }
+    EXPECT_EQ(openDescriptors(), before);
+}
+
+TEST_F(CaptivePortalPeers, AnInterfaceTableThatNeverAnswersGivesNoneAfterTwoSeconds)
+{
+    FakeNetTree tree;
+    FakeNetTree::Interface card;
+    card.name = QStringLiteral("eth0");
+    tree.add(card);
+    // Reading a pipe that nobody writes waits for good: the interface table hangs.
+    const QByteArray type = QFile::encodeName(tree.root() + QStringLiteral("/sys/class/net/eth0/type"));
+    ASSERT_EQ(::unlink(type.constData()), 0);
+    ASSERT_EQ(::mkfifo(type.constData(), 0600), 0);
+    NetworkInterfaces::setSystemRoot(tree.root());
+
+    ManualClock clock;
+    std::optional<std::optional<QString>> answer;
+    auto task = [](ManualClock* clock, std::optional<std::optional<QString>>* out) -> QCoro::Task<> {
+        *out = co_await CaptivePortal::physicalInterface(clock);
+    }(&clock, &answer);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clock.sleepers() == 1; }, 5000));
+    clock.advance(1999ms);
+    EXPECT_FALSE(answer.has_value());
+    clock.advance(1ms);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 5000));
+    EXPECT_EQ(*answer, std::nullopt);
+
+    // Let the reading thread go; its late answer is dropped.
+    const int writer = ::open(type.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (writer >= 0) {
+        ::write(writer, "1\n", 2);
+        ::close(writer);
+    }
+    ManualClock::settle();
+    EXPECT_EQ(*answer, std::nullopt);
 }

@@ -70,8 +70,13 @@ TEST_F(CaptivePortalAroundTunnel, WithOnlyTheTunnelAndLoopbackTheAnswerIsUnknown
 {
     auto page = serve(80, "HTTP/1.0 200 OK\r\n\r\n<TITLE>Success</TITLE>");
     auto fallback = serve(8080, "HTTP/1.1 301 Moved\r\nLocation: https://192.0.2.10/\r\n\r\n");
+    const qint64 before = network->sentIntoTunnel();
+    ASSERT_GE(before, 0);
     // The namespace's own interface tree: a veth end, a tun device and loopback, none physical.
     EXPECT_EQ(probe(QStringLiteral("/")), QStringLiteral("unknown"));
     EXPECT_EQ(page->connections(), 0);
     EXPECT_EQ(fallback->connections(), 0);
+    // The pages cannot be reached through the tunnel either; only its counters tell whether the
+    // probe tried.
+    EXPECT_EQ(network->sentIntoTunnel(), before);
 }
