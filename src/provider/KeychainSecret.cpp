@@ -102,7 +102,8 @@ QCoro::Task<std::optional<QString>> KeychainSecret::get()
     if (outcome.error != QKeychain::NoError) {
         co_return std::nullopt;
     }
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    // A leading byte-order mark is part of the secret, not a hint to drop.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString secret = decoder(outcome.data);
     if (decoder.hasError()) {
         co_return std::nullopt;

@@ -88,6 +88,10 @@ TEST_F(KeychainSecretTest, TextIsKeptExactly)
     const QString secret = QStringLiteral("  ключ ✓ with spaces\tand\nlines  ");
     set(store, secret);
     EXPECT_EQ(get(store), secret);
+
+    const QString markFirst = QChar(0xfeff) + QStringLiteral("KEY");
+    set(store, markFirst);
+    EXPECT_EQ(get(store), markFirst);
 }
 
 TEST_F(KeychainSecretTest, EachStoreSeesTheKeyringAfresh)

@@ -207,6 +207,19 @@ TEST(SystemSSHForget, WithoutAFileOrAnAddressNothingHappens)
     EXPECT_EQ(readFile(ssh.knownHostsPath()).toUtf8(), text);
 }
 
+TEST(SystemSSHForget, AFileThatIsNotUtf8IsLeftAsItIs)
+{
+    QTemporaryDir temp;
+    SystemSSH ssh(temp.path(), Clock::live());
+    // A comment in another encoding; the other lines' bytes must not be replaced.
+    const QByteArray text = "# caf\xe9 server\n203.0.113.5 ssh-ed25519 AAAAone\nother.example ssh-ed25519 AAAAtwo\n";
+    writeFile(ssh.knownHostsPath(), text);
+    ssh.forget(QStringLiteral("203.0.113.5"));
+    QFile file(ssh.knownHostsPath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), text);
+}
+
 // ---- Running commands: what no server is needed for ----
 
 TEST(SystemSSHRun, PassesExactlyTheOptionsAddressAndCommandAsArguments)
