@@ -102,7 +102,8 @@ QCoro::Task<std::optional<QString>> KeychainSecret::get()
     if (outcome.error != QKeychain::NoError) {
         co_return std::nullopt;
     }
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    // A leading byte-order mark is part of the secret, not a hint to drop.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString secret = decoder(outcome.data);
     if (decoder.hasError()) {
         co_return std::nullopt;
@@ -140,10 +141,13 @@ QCoro::Task<bool> KeychainSecret::contains()
 {
     const QString service = m_service;
     const QString account = m_account;
-    if (const std::optional<bool> found = co_await searchSecretService(service, account)) {
-        co_return *found;
+    const std::optional<bool> found = co_await searchSecretService(service, account);
+    if (found == true) {
+        co_return true;
     }
-    // Without a secret service to ask, reading is the only question the keyring library offers.
+    // The search lists only items of the keyring library's own schema on the secret service;
+    // before calling the key missing, ask the library itself, which also finds items that the
+    // search does not (and is the only question there is without a secret service).
     auto* job = new QKeychain::ReadPasswordJob(service);
     job->setKey(account);
     const Outcome outcome = co_await perform(job);

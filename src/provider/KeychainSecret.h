@@ -25,7 +25,8 @@ public:
     // KeychainError when the add fails.
     QCoro::Task<> set(QString secret) override;
     QCoro::Task<> remove() override;
-    // Asks by attributes alone, so a locked keyring is neither unlocked nor prompted for. False
+    // Asks by attributes first, so a locked keyring holding the item is neither unlocked nor
+    // prompted for; a search that finds nothing is confirmed by the keyring library. False
     // only when the keyring says there is no such item; any other failure counts as present, so
     // a locked or unreachable keyring never looks like a missing key.
     QCoro::Task<bool> contains() override;

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QSaveFile>
+#include <QStringDecoder>
 #include <QTimer>
 
 #include <memory>
@@ -187,8 +188,14 @@ void SystemSSH::forget(const QString& address)
     if (!file.open(QIODevice::ReadOnly)) {
         return;
     }
-    const QString text = QString::fromUtf8(file.readAll());
+    // A file that is not UTF-8 is left alone: rewriting it would replace the bytes of every
+    // line it keeps.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    const QString text = decoder(file.readAll());
     file.close();
+    if (decoder.hasError()) {
+        return;
+    }
 
     const QString bracketed = QLatin1Char('[') + address + QStringLiteral("]:22");
     QStringList kept;

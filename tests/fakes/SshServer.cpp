@@ -3,6 +3,10 @@
 #include <QDir>
 #include <QFile>
 
+#include <cerrno>
+#include <csignal>
+
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -66,7 +70,8 @@ bool SshServer::start()
         m_error = QStringLiteral("no temporary folder");
         return false;
     }
-    if (!QFile::exists(privsepDir) && ::mkdir(QFile::encodeName(privsepDir).constData(), 0755) != 0) {
+    // Test programs run side by side: another one may make the folder first.
+    if (::mkdir(QFile::encodeName(privsepDir).constData(), 0755) != 0 && errno != EEXIST) {
         m_error = QStringLiteral("cannot make %1").arg(privsepDir);
         return false;
     }
@@ -176,6 +181,16 @@ bool SshServer::launch()
 {
     m_sshd.setProcessChannelMode(QProcess::MergedChannels);
     m_sshd.setStandardInputFile(QProcess::nullDevice());
+    // A test program that crashes or is killed runs no destructor; sshd must not outlive it
+    // and keep holding its address.
+    const pid_t parent = ::getpid();
+    m_sshd.setChildProcessModifier([parent] {
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        // Already orphaned before the request took hold.
+        if (::getppid() != parent) {
+            ::_exit(1);
+        }
+    });
     m_sshd.start(sshdProgram, {QStringLiteral("-D"), QStringLiteral("-e"), QStringLiteral("-f"),
                                m_dir.filePath(QStringLiteral("sshd_config"))});
     if (!m_sshd.waitForStarted(10000)) {

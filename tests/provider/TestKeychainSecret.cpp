@@ -7,6 +7,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <qt6keychain/keychain.h>
 
@@ -87,6 +88,10 @@ TEST_F(KeychainSecretTest, TextIsKeptExactly)
     const QString secret = QStringLiteral("  ключ ✓ with spaces\tand\nlines  ");
     set(store, secret);
     EXPECT_EQ(get(store), secret);
+
+    const QString markFirst = QChar(0xfeff) + QStringLiteral("KEY");
+    set(store, markFirst);
+    EXPECT_EQ(get(store), markFirst);
 }
 
 TEST_F(KeychainSecretTest, EachStoreSeesTheKeyringAfresh)
@@ -163,4 +168,46 @@ TEST_F(KeychainSecretTest, TheSecretIsNeverWrittenToAFileInTheClear)
     }
     // The keyring's own (encrypted) file is among them.
     EXPECT_GT(looked, 0);
+}
+
+namespace {
+
+// Runs gdbus against the private session bus and gives its standard output.
+QString gdbus(const QStringList& arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("gdbus"), arguments);
+    if (!process.waitForFinished(10000) || process.exitCode() != 0) {
+        ADD_FAILURE() << "gdbus " << arguments.join(QLatin1Char(' ')).toStdString() << ": "
+                      << process.readAllStandardError().toStdString();
+        return {};
+    }
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+} // namespace
+
+TEST_F(KeychainSecretTest, AnItemTheKeyringReadsIsPresentWhateverElseItCarries)
+{
+    // A key the keyring hands out is stored, even when its item's schema is not the one the
+    // keyring library writes (an item of an older version, or of another backend serving the
+    // same bus): the search by attributes misses it, the library's own lookup does not.
+    set(store, QStringLiteral("KEY"));
+    const QString search = gdbus({QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
+                                  QStringLiteral("org.freedesktop.secrets"), QStringLiteral("--object-path"),
+                                  QStringLiteral("/org/freedesktop/secrets"), QStringLiteral("--method"),
+                                  QStringLiteral("org.freedesktop.Secret.Service.SearchItems"),
+                                  QStringLiteral("{'server': '%1', 'user': '%2'}").arg(store.service(), store.account())});
+    static const QRegularExpression pathPattern(QStringLiteral("'(/org/freedesktop/secrets/collection/[^']+)'"));
+    const QRegularExpressionMatch item = pathPattern.match(search);
+    ASSERT_TRUE(item.hasMatch()) << search.toStdString();
+    gdbus({QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"), QStringLiteral("org.freedesktop.secrets"),
+           QStringLiteral("--object-path"), item.captured(1), QStringLiteral("--method"),
+           QStringLiteral("org.freedesktop.DBus.Properties.Set"), QStringLiteral("org.freedesktop.Secret.Item"),
+           QStringLiteral("Attributes"),
+           QStringLiteral("<{'server': '%1', 'user': '%2', 'type': 'plaintext', 'xdg:schema': 'org.example.Older'}>")
+               .arg(store.service(), store.account())});
+
+    ASSERT_EQ(get(store), QStringLiteral("KEY"));
+    EXPECT_TRUE(contains(store));
 }

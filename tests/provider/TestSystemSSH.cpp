@@ -8,11 +8,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -205,6 +207,19 @@ TEST(SystemSSHForget, WithoutAFileOrAnAddressNothingHappens)
     EXPECT_EQ(readFile(ssh.knownHostsPath()).toUtf8(), text);
 }
 
+TEST(SystemSSHForget, AFileThatIsNotUtf8IsLeftAsItIs)
+{
+    QTemporaryDir temp;
+    SystemSSH ssh(temp.path(), Clock::live());
+    // A comment in another encoding; the other lines' bytes must not be replaced.
+    const QByteArray text = "# caf\xe9 server\n203.0.113.5 ssh-ed25519 AAAAone\nother.example ssh-ed25519 AAAAtwo\n";
+    writeFile(ssh.knownHostsPath(), text);
+    ssh.forget(QStringLiteral("203.0.113.5"));
+    QFile file(ssh.knownHostsPath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), text);
+}
+
 // ---- Running commands: what no server is needed for ----
 
 TEST(SystemSSHRun, PassesExactlyTheOptionsAddressAndCommandAsArguments)
@@ -315,6 +330,40 @@ TEST(SystemSSHRun, AClosedPortIsUnreachable)
     runTask([&] { return ssh.publicKey(); });
     const SSHResult result = runTask([&] { return ssh.run(QStringLiteral("true"), SshServer::closedAddress(), CancelToken()); });
     EXPECT_EQ(result, SSHResult::unreachable());
+}
+
+// ---- The test server itself ----
+
+TEST(SshServerFixture, DoesNotOutliveATestProgramThatDies)
+{
+    const QString reason = SshServer::unavailableReason();
+    if (!reason.isEmpty()) {
+        GTEST_SKIP() << reason.toStdString();
+    }
+    QTemporaryDir temp;
+    const QString addressFile = temp.filePath(QStringLiteral("address"));
+    EXPECT_DEATH(
+        {
+            // The server's own folder goes inside ours, which this test removes afterwards.
+            qputenv("TMPDIR", QFile::encodeName(temp.path()));
+            SshServer server;
+            if (server.start()) {
+                QFile file(addressFile);
+                if (file.open(QIODevice::WriteOnly)) {
+                    file.write(server.address().toUtf8());
+                }
+            }
+            std::abort();
+        },
+        "");
+    const QString address = readFile(addressFile);
+    ASSERT_FALSE(address.isEmpty()) << "the server did not start";
+    const auto refused = [&] {
+        QTcpSocket socket;
+        socket.connectToHost(address, 22);
+        return !socket.waitForConnected(2000) && socket.error() == QAbstractSocket::ConnectionRefusedError;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(refused, 10000)) << "sshd still listens on " << address.toStdString();
 }
 
 // ---- Running commands against a real sshd ----
