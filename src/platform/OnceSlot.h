@@ -76,6 +76,10 @@ public:
 private:
     static void resumeLater(std::coroutine_handle<> handle)
     {
+        // Without an application object the process is on its way out: nobody waits any more.
+        if (!QCoreApplication::instance()) {
+            return;
+        }
         QMetaObject::invokeMethod(
             QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
     }

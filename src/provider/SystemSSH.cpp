@@ -147,7 +147,12 @@ QCoro::Task<QString> SystemSSH::publicKey()
     const QString key = keyPath();
 
     if (!QFileInfo::exists(key)) {
-        if (!Paths::makePrivateDir(dir)) {
+        // The key's folder sits in the state folder, which holds other secrets too: when the key
+        // comes first, the state folder is made the user's alone as well. An existing parent is
+        // left as it is; it need not be ours to tighten.
+        const QString parent = QFileInfo(dir).absolutePath();
+        const bool parentReady = QFileInfo::exists(parent) || Paths::makePrivateDir(parent);
+        if (!parentReady || !Paths::makePrivateDir(dir)) {
             throw std::runtime_error("the folder of the SSH key could not be made private");
         }
         QProcess keygen;

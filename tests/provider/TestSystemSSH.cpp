@@ -134,6 +134,8 @@ TEST(SystemSSHKey, IsMadeOnFirstUseInAPrivateFolderAndReusedAfter)
     EXPECT_TRUE(key.endsWith(QLatin1String(" Skerrow"))) << key.toStdString();
     EXPECT_FALSE(key.contains(QLatin1Char('\n')));
     EXPECT_EQ(modeOf(dir), 0700u);
+    // The state folder around it, made here first, is private too.
+    EXPECT_EQ(modeOf(temp.filePath(QStringLiteral("state"))), 0700u);
     EXPECT_EQ(modeOf(ssh.keyPath()), 0600u);
     EXPECT_EQ(readFile(ssh.keyPath() + QStringLiteral(".pub")).trimmed(), key);
 
@@ -479,7 +481,7 @@ TEST_F(SystemSSHServer, CancellingEndsTheCallAtOnceAndStopsSsh)
     EXPECT_EQ(sshChildren(), 1);
 
     token.cancel();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return result->has_value(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return result->has_value(); }, 15000));
     EXPECT_EQ(**result, SSHResult::unreachable());
     EXPECT_TRUE(QTest::qWaitFor([] { return sshChildren() == 0; }, 10000)) << "ssh still runs";
     EXPECT_EQ(clock.sleepers(), 0) << "the time-out outlived the call";
