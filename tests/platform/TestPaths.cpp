@@ -2,6 +2,7 @@
 #include "platform/Paths.h"
 #include "platform/Resources.h"
 #include "support/TempHome.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,13 +13,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-mode_t modeOf(const QString& path)
-{
-    struct stat st{};
-    ::lstat(QFile::encodeName(path).constData(), &st);
-    return st.st_mode & 07777;
-}
 
 } // namespace
 
@@ -44,10 +38,10 @@ TEST(Paths, MakePrivateDirCreatesAndTightens)
     TempHome home;
     const QString state = Paths::stateDir();
     ASSERT_TRUE(Paths::makePrivateDir(state));
-    EXPECT_EQ(modeOf(state), 0700u);
+    EXPECT_EQ(TestFiles::mode(state), 0700u);
     ::chmod(QFile::encodeName(state).constData(), 0755);
     ASSERT_TRUE(Paths::makePrivateDir(state));
-    EXPECT_EQ(modeOf(state), 0700u);
+    EXPECT_EQ(TestFiles::mode(state), 0700u);
 }
 
 TEST(Paths, MakePrivateDirRefusesALinkPlantedInItsPlace)
@@ -59,7 +53,7 @@ TEST(Paths, MakePrivateDirRefusesALinkPlantedInItsPlace)
     const QString state = home.file(QStringLiteral("state"));
     ASSERT_TRUE(QFile::link(elsewhere, state));
     EXPECT_FALSE(Paths::makePrivateDir(state));
-    EXPECT_EQ(modeOf(elsewhere), 0755u);
+    EXPECT_EQ(TestFiles::mode(elsewhere), 0755u);
 }
 
 TEST(BuildInfo, ReadsItsJsonFormAndTheBundledCopyIsComplete)

@@ -1,4 +1,5 @@
 #include "platform/PrivateFile.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,13 +11,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-mode_t modeOf(const QString& path)
-{
-    struct stat st{};
-    ::stat(QFile::encodeName(path).constData(), &st);
-    return st.st_mode & 07777;
-}
 
 } // namespace
 
@@ -31,7 +25,7 @@ TEST(PrivateFile, WritesOwnerOnlyAndReplacesAWiderFile)
     ::chmod(QFile::encodeName(path).constData(), 0644);
 
     ASSERT_TRUE(PrivateFile::write(path, "secret"));
-    EXPECT_EQ(modeOf(path), 0600u);
+    EXPECT_EQ(TestFiles::mode(path), 0600u);
     EXPECT_EQ(PrivateFile::read(path), QByteArray("secret"));
     // No temporary file is left beside it.
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("profile.json")});
@@ -42,7 +36,7 @@ TEST(PrivateFile, CreatesAMissingFolderPrivate)
     QTemporaryDir dir;
     const QString folder = dir.filePath(QStringLiteral("a/Skerrow"));
     ASSERT_TRUE(PrivateFile::write(folder + QStringLiteral("/build.json"), "{}"));
-    EXPECT_EQ(modeOf(folder), 0700u);
+    EXPECT_EQ(TestFiles::mode(folder), 0700u);
 }
 
 TEST(PrivateFile, AFailedReplaceLeavesWhatWasThereAndNoTemporaryFile)

@@ -1,4 +1,5 @@
 #include "provider/BuildFiles.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,15 +13,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-mode_t modeOf(const QString& path)
-{
-    struct stat st{};
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) {
-        return 0;
-    }
-    return st.st_mode & 07777;
-}
 
 void put(const QString& path, const QByteArray& bytes, mode_t mode = 0600)
 {
@@ -79,8 +71,8 @@ TEST_F(BuildFilesTest, ReadingWithNoFilesCreatesNothing)
 TEST_F(BuildFilesTest, JobRoundTripsIntoAPrivateFileInAPrivateFolder)
 {
     files.saveJob(sampleJob());
-    EXPECT_EQ(modeOf(file("build.json")), 0600u);
-    EXPECT_EQ(modeOf(dir), 0700u);
+    EXPECT_EQ(TestFiles::mode(file("build.json")), 0600u);
+    EXPECT_EQ(TestFiles::mode(dir), 0700u);
     const auto loaded = files.loadJob();
     ASSERT_TRUE(loaded);
     EXPECT_EQ(loaded->job, sampleJob());
@@ -138,7 +130,7 @@ TEST_F(BuildFilesTest, ManagedServerRoundTripsAndAbsentRemovesTheFile)
 {
     const ManagedServer server{.instanceID = QStringLiteral("abc"), .region = QStringLiteral("nrt"), .keep = true};
     files.saveManaged(server);
-    EXPECT_EQ(modeOf(file("server.json")), 0600u);
+    EXPECT_EQ(TestFiles::mode(file("server.json")), 0600u);
     EXPECT_EQ(files.loadManaged(), server);
     EXPECT_TRUE(contentOf(file("server.json")).contains("\"instance_id\": \"abc\""));
     files.saveManaged(std::nullopt);
@@ -215,8 +207,8 @@ TEST_F(BuildFilesTest, AWriteTightensAWiderFileAndFolder)
     put(file("server.json"), "{}", 0644);
     ::chmod(QFile::encodeName(dir).constData(), 0755);
     files.saveManaged(ManagedServer{.instanceID = QStringLiteral("a"), .region = QStringLiteral("nrt")});
-    EXPECT_EQ(modeOf(file("server.json")), 0600u);
-    EXPECT_EQ(modeOf(dir), 0700u);
+    EXPECT_EQ(TestFiles::mode(file("server.json")), 0600u);
+    EXPECT_EQ(TestFiles::mode(dir), 0700u);
 }
 
 TEST_F(BuildFilesTest, AFailedReplaceStillMakesWhatIsThereOwnerOnly)
@@ -226,7 +218,7 @@ TEST_F(BuildFilesTest, AFailedReplaceStillMakesWhatIsThereOwnerOnly)
     ::chmod(QFile::encodeName(files.previousProfile()).constData(), 0755);
     files.write("profile", files.previousProfile());
     EXPECT_TRUE(QFileInfo(files.previousProfile()).isDir());
-    EXPECT_EQ(modeOf(files.previousProfile()), 0600u);
+    EXPECT_EQ(TestFiles::mode(files.previousProfile()), 0600u);
 }
 
 TEST_F(BuildFilesTest, PreviousProfileIsKeptByteForByte)
@@ -235,8 +227,8 @@ TEST_F(BuildFilesTest, PreviousProfileIsKeptByteForByte)
     EXPECT_EQ(files.previousProfile(), file("profile.previous.json"));
     files.write(profile, files.previousProfile());
     EXPECT_EQ(files.read(files.previousProfile()), profile);
-    EXPECT_EQ(modeOf(files.previousProfile()), 0600u);
-    EXPECT_EQ(modeOf(dir), 0700u);
+    EXPECT_EQ(TestFiles::mode(files.previousProfile()), 0600u);
+    EXPECT_EQ(TestFiles::mode(dir), 0700u);
     files.remove(files.previousProfile());
     EXPECT_FALSE(files.read(files.previousProfile()));
     files.remove(files.previousProfile());
@@ -248,7 +240,7 @@ TEST_F(BuildFilesTest, PendingDeletesKeepOrderAndNoDuplicates)
     files.addPendingDelete(QStringLiteral("inst-1"));
     files.addPendingDelete(QStringLiteral("tag:skerrow-abc"));
     EXPECT_EQ(files.pendingDeletes(), (QStringList{QStringLiteral("inst-1"), QStringLiteral("tag:skerrow-abc")}));
-    EXPECT_EQ(modeOf(file("pending-delete.json")), 0600u);
+    EXPECT_EQ(TestFiles::mode(file("pending-delete.json")), 0600u);
 
     // Entries compare whole: an ID never matches a tag entry.
     files.removePendingDelete(QStringLiteral("tag:inst-1"));
@@ -267,7 +259,7 @@ TEST_F(BuildFilesTest, AddingAPresentEntryStillRewritesTheList)
     files.addPendingDelete(QStringLiteral("a"));
     EXPECT_EQ(QJsonDocument::fromJson(contentOf(file("pending-delete.json"))).toJson(QJsonDocument::Indented),
               contentOf(file("pending-delete.json")));
-    EXPECT_EQ(modeOf(file("pending-delete.json")), 0600u);
+    EXPECT_EQ(TestFiles::mode(file("pending-delete.json")), 0600u);
     EXPECT_EQ(files.pendingDeletes(), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
 }
 

@@ -4,6 +4,7 @@
 #include "provider/SSHKeyError.h"
 #include "provider/SystemSSH.h"
 #include "support/RunTask.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -80,20 +81,6 @@ QString readFile(const QString& path)
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
-
-mode_t modeOf(const QString& path)
-{
-    struct stat st{};
-    ::stat(QFile::encodeName(path).constData(), &st);
-    return st.st_mode & 07777;
-}
-
 // A stand-in for ssh that records its arguments, one per line with NULs, and then does what
 // `body` says; for what a real server cannot show or do.
 QString writeStandIn(const QTemporaryDir& dir, const QString& body)
@@ -133,10 +120,10 @@ TEST(SystemSSHKey, IsMadeOnFirstUseInAPrivateFolderAndReusedAfter)
     EXPECT_TRUE(key.startsWith(QLatin1String("ssh-ed25519 AAAA"))) << key.toStdString();
     EXPECT_TRUE(key.endsWith(QLatin1String(" Skerrow"))) << key.toStdString();
     EXPECT_FALSE(key.contains(QLatin1Char('\n')));
-    EXPECT_EQ(modeOf(dir), 0700u);
+    EXPECT_EQ(TestFiles::mode(dir), 0700u);
     // The state folder around it, made here first, is private too.
-    EXPECT_EQ(modeOf(temp.filePath(QStringLiteral("state"))), 0700u);
-    EXPECT_EQ(modeOf(ssh.keyPath()), 0600u);
+    EXPECT_EQ(TestFiles::mode(temp.filePath(QStringLiteral("state"))), 0700u);
+    EXPECT_EQ(TestFiles::mode(ssh.keyPath()), 0600u);
     EXPECT_EQ(readFile(ssh.keyPath() + QStringLiteral(".pub")).trimmed(), key);
 
     // A second call must not make a new key: the provider already holds this one.
@@ -163,7 +150,7 @@ TEST(SystemSSHKey, AFailingKeygenIsTheKeyError)
 TEST(SystemSSHKey, AFolderThatCannotBeMadeIsThrown)
 {
     QTemporaryDir temp;
-    writeFile(temp.filePath(QStringLiteral("file")), "not a folder");
+    ASSERT_TRUE(TestFiles::write(temp.filePath(QStringLiteral("file")), "not a folder"));
     SystemSSH ssh(temp.filePath(QStringLiteral("file/ssh")), Clock::live());
     EXPECT_THROW(runTask([&] { return ssh.publicKey(); }), std::exception);
     EXPECT_FALSE(QFile::exists(temp.filePath(QStringLiteral("file/ssh/id_ed25519"))));
@@ -175,7 +162,7 @@ TEST(SystemSSHForget, DropsEveryLineOfTheAddressAndKeepsTheRest)
 {
     QTemporaryDir temp;
     SystemSSH ssh(temp.path(), Clock::live());
-    writeFile(ssh.knownHostsPath(),
+    ASSERT_TRUE(TestFiles::write(ssh.knownHostsPath(),
               "203.0.113.5 ssh-ed25519 AAAAone\n"
               "[203.0.113.5]:22 ssh-ed25519 AAAAtwo\n"
               "old.example,203.0.113.5 ecdsa-sha2-nistp256 AAAAthree\n"
@@ -183,7 +170,7 @@ TEST(SystemSSHForget, DropsEveryLineOfTheAddressAndKeepsTheRest)
               "\n"
               "[203.0.113.5]:2222 ssh-ed25519 AAAAfive\n"
               "203.0.113.5\tssh-rsa AAAAsix\n"
-              "other.example ssh-ed25519 AAAAseven\n");
+              "other.example ssh-ed25519 AAAAseven\n"));
     QFile::setPermissions(ssh.knownHostsPath(), QFile::ReadOwner | QFile::WriteOwner);
 
     ssh.forget(QStringLiteral("203.0.113.5"));
@@ -193,7 +180,7 @@ TEST(SystemSSHForget, DropsEveryLineOfTheAddressAndKeepsTheRest)
                              "\n"
                              "[203.0.113.5]:2222 ssh-ed25519 AAAAfive\n"
                              "other.example ssh-ed25519 AAAAseven\n"));
-    EXPECT_EQ(modeOf(ssh.knownHostsPath()), 0600u);
+    EXPECT_EQ(TestFiles::mode(ssh.knownHostsPath()), 0600u);
 }
 
 TEST(SystemSSHForget, WithoutAFileOrAnAddressNothingHappens)
@@ -204,7 +191,7 @@ TEST(SystemSSHForget, WithoutAFileOrAnAddressNothingHappens)
     EXPECT_FALSE(QFile::exists(ssh.knownHostsPath()));
 
     const QByteArray text = "a ssh-ed25519 AAAA\n\n ssh-ed25519 AAAAnohost\n";
-    writeFile(ssh.knownHostsPath(), text);
+    ASSERT_TRUE(TestFiles::write(ssh.knownHostsPath(), text));
     ssh.forget(QString());
     EXPECT_EQ(readFile(ssh.knownHostsPath()).toUtf8(), text);
 }
@@ -215,7 +202,7 @@ TEST(SystemSSHForget, AFileThatIsNotUtf8IsLeftAsItIs)
     SystemSSH ssh(temp.path(), Clock::live());
     // A comment in another encoding; the other lines' bytes must not be replaced.
     const QByteArray text = "# caf\xe9 server\n203.0.113.5 ssh-ed25519 AAAAone\nother.example ssh-ed25519 AAAAtwo\n";
-    writeFile(ssh.knownHostsPath(), text);
+    ASSERT_TRUE(TestFiles::write(ssh.knownHostsPath(), text));
     ssh.forget(QStringLiteral("203.0.113.5"));
     QFile file(ssh.knownHostsPath());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));

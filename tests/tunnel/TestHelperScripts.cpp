@@ -4,6 +4,7 @@
 #include "fakes/SampleProfile.h"
 #include "fakes/TunneldProcess.h"
 #include "tunnel/HelperStatus.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -63,20 +64,6 @@ ProcessResult run(const QString& program, const QStringList& arguments, const QP
 ProcessResult run(const QString& program, const QStringList& arguments)
 {
     return run(program, arguments, QProcessEnvironment::systemEnvironment());
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
 }
 
 // Owner name and permission bits, without following a link.
@@ -319,17 +306,17 @@ protected:
     void SetUp() override
     {
         QDir().mkpath(helperDir + QStringLiteral("/state"));
-        writeFile(helperDir + QStringLiteral("/profile.json"), SampleProfile::json());
+        ASSERT_TRUE(TestFiles::write(helperDir + QStringLiteral("/profile.json"), SampleProfile::json()));
         setDesired("off\n");
     }
 
-    void setDesired(const QByteArray& word) { writeFile(helperDir + QStringLiteral("/state/desired"), word); }
-    void requestRestart() { writeFile(helperDir + QStringLiteral("/state/restart"), {}); }
-    QString secret() const { return QString::fromUtf8(readFile(helperDir + QStringLiteral("/run/api-secret"))).trimmed(); }
+    void setDesired(const QByteArray& word) { ASSERT_TRUE(TestFiles::write(helperDir + QStringLiteral("/state/desired"), word)); }
+    void requestRestart() { ASSERT_TRUE(TestFiles::write(helperDir + QStringLiteral("/state/restart"), {})); }
+    QString secret() const { return QString::fromUtf8(TestFiles::read(helperDir + QStringLiteral("/run/api-secret"))).trimmed(); }
 
     static QString configMode(const TunneldProcess& helper)
     {
-        const QJsonObject config = QJsonDocument::fromJson(readFile(helper.recordFile(QStringLiteral("config.json")))).object();
+        const QJsonObject config = QJsonDocument::fromJson(TestFiles::read(helper.recordFile(QStringLiteral("config.json")))).object();
         return routesPrivateDirect(config) ? QStringLiteral("smart") : QStringLiteral("global");
     }
 
@@ -482,11 +469,11 @@ INSTANTIATE_TEST_SUITE_P(
     Forms, TunneldUntrustedState,
     ::testing::Values(
         DesiredCase{"missing", [](const QString&, const QString&) {}},
-        DesiredCase{"otherWord", [](const QString& state, const QString&) { writeFile(state + "/desired", "on\n"); }},
-        DesiredCase{"capitals", [](const QString& state, const QString&) { writeFile(state + "/desired", "SMART"); }},
+        DesiredCase{"otherWord", [](const QString& state, const QString&) { ASSERT_TRUE(TestFiles::write(state + "/desired", "on\n")); }},
+        DesiredCase{"capitals", [](const QString& state, const QString&) { ASSERT_TRUE(TestFiles::write(state + "/desired", "SMART")); }},
         DesiredCase{"linkToAWord",
                     [](const QString& state, const QString& outside) {
-                        writeFile(outside, "smart\n");
+                        ASSERT_TRUE(TestFiles::write(outside, "smart\n"));
                         QFile::link(outside, state + "/desired");
                     }},
         DesiredCase{"folder", [](const QString& state, const QString&) { QDir().mkpath(state + "/desired"); }},
@@ -504,10 +491,10 @@ TEST_F(Tunneld, RestartLinkIsRemovedNotFollowed)
     ASSERT_TRUE(helper.start());
     ASSERT_TRUE(helper.waitForStatus(QStringLiteral("running smart ")));
     const QString outside = dir.filePath(QStringLiteral("precious"));
-    writeFile(outside, "keep");
+    ASSERT_TRUE(TestFiles::write(outside, "keep"));
     ASSERT_TRUE(QFile::link(outside, helperDir + QStringLiteral("/state/restart")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return helper.singBoxStarts() == 2; }, 15000));
-    EXPECT_EQ(readFile(outside), "keep");
+    EXPECT_EQ(TestFiles::read(outside), "keep");
     EXPECT_FALSE(QFileInfo(helperDir + QStringLiteral("/state/restart")).isSymLink());
 }
 
@@ -516,7 +503,7 @@ TEST_F(Tunneld, SecretBelongsToTheInstallingUser)
     if (!isRoot()) {
         GTEST_SKIP() << "giving a file to another user needs root";
     }
-    writeFile(helperDir + QStringLiteral("/owner"), "nobody\n");
+    ASSERT_TRUE(TestFiles::write(helperDir + QStringLiteral("/owner"), "nobody\n"));
     setDesired("smart\n");
     TunneldProcess helper(helperDir);
     ASSERT_TRUE(helper.start());
@@ -562,7 +549,7 @@ TEST_F(Tunneld, ServesTheControlAPIOnPort9097)
     TunneldProcess helper(helperDir, options);
     ASSERT_TRUE(helper.start());
     ASSERT_TRUE(helper.waitForStatus(QStringLiteral("running smart "))) << helper.output().toStdString();
-    const QJsonObject config = QJsonDocument::fromJson(readFile(helper.recordFile(QStringLiteral("config.json")))).object();
+    const QJsonObject config = QJsonDocument::fromJson(TestFiles::read(helper.recordFile(QStringLiteral("config.json")))).object();
     EXPECT_EQ(config.value(QStringLiteral("experimental"))
                   .toObject()
                   .value(QStringLiteral("clash_api"))
@@ -619,7 +606,7 @@ public:
 
     ProcessResult install(const QByteArray& profile = SampleProfile::json())
     {
-        writeFile(profileFile, profile);
+        EXPECT_TRUE(TestFiles::write(profileFile, profile));
         return installFile(profileFile);
     }
 
@@ -680,17 +667,17 @@ TEST_F(HelperInstall, LeavesExactlyTheFilesTheApplicationReliesOn)
     EXPECT_EQ(tree(), expected);
 
     for (const QString& name : {QStringLiteral("tunneld.sh"), QStringLiteral("client-config.jq")}) {
-        EXPECT_EQ(readFile(helperDir + QStringLiteral("/bin/") + name), readFile(TunneldProcess::resource(name))) << name.toStdString();
+        EXPECT_EQ(TestFiles::read(helperDir + QStringLiteral("/bin/") + name), TestFiles::read(TunneldProcess::resource(name))) << name.toStdString();
     }
-    EXPECT_EQ(readFile(unitFile), readFile(TunneldProcess::resource(QStringLiteral("skerrow-helper.service"))));
-    EXPECT_EQ(QJsonDocument::fromJson(readFile(helperDir + QStringLiteral("/server.json"))).object(),
+    EXPECT_EQ(TestFiles::read(unitFile), TestFiles::read(TunneldProcess::resource(QStringLiteral("skerrow-helper.service"))));
+    EXPECT_EQ(QJsonDocument::fromJson(TestFiles::read(helperDir + QStringLiteral("/server.json"))).object(),
               (QJsonObject{{QStringLiteral("name"), QStringLiteral("Tokyo")},
                            {QStringLiteral("server"), QStringLiteral("203.0.113.7")},
                            {QStringLiteral("port"), 443}}));
-    EXPECT_EQ(readFile(helperDir + QStringLiteral("/profile.json")), SampleProfile::json());
-    EXPECT_EQ(readFile(helperDir + QStringLiteral("/state/desired")), "off\n");
-    EXPECT_EQ(readFile(helperDir + QStringLiteral("/owner")), "nobody\n");
-    EXPECT_EQ(readFile(systemctlLog),
+    EXPECT_EQ(TestFiles::read(helperDir + QStringLiteral("/profile.json")), SampleProfile::json());
+    EXPECT_EQ(TestFiles::read(helperDir + QStringLiteral("/state/desired")), "off\n");
+    EXPECT_EQ(TestFiles::read(helperDir + QStringLiteral("/owner")), "nobody\n");
+    EXPECT_EQ(TestFiles::read(systemctlLog),
               "daemon-reload\nenable skerrow-helper.service\nrestart skerrow-helper.service\n");
     // The application's temporary file is left for the application to move or delete.
     EXPECT_TRUE(QFileInfo::exists(profileFile));
@@ -698,7 +685,7 @@ TEST_F(HelperInstall, LeavesExactlyTheFilesTheApplicationReliesOn)
 
 TEST_F(HelperInstall, TheServiceRunsOnlyTheRootOwnedCopy)
 {
-    const QString unit = QString::fromUtf8(readFile(TunneldProcess::resource(QStringLiteral("skerrow-helper.service"))));
+    const QString unit = QString::fromUtf8(TestFiles::read(TunneldProcess::resource(QStringLiteral("skerrow-helper.service"))));
     EXPECT_TRUE(unit.contains(QLatin1String("\nExecStart=/bin/bash /var/lib/skerrow/bin/tunneld.sh\n")));
     EXPECT_TRUE(unit.contains(QLatin1String("\nRestart=always\n")));
 }
@@ -725,11 +712,11 @@ TEST_P(HelperReinstall, KeepsOnlyAValidDesiredWord)
     const QString desired = helperDir + QStringLiteral("/state/desired");
     QFile::remove(desired);
     if (GetParam().before) {
-        writeFile(desired, *GetParam().before);
+        ASSERT_TRUE(TestFiles::write(desired, *GetParam().before));
     }
     const ProcessResult result = install();
     ASSERT_EQ(result.code, 0) << result.output.toStdString();
-    EXPECT_EQ(readFile(desired), GetParam().after);
+    EXPECT_EQ(TestFiles::read(desired), GetParam().after);
     EXPECT_EQ(fileMode(desired).link, false);
 }
 
@@ -744,14 +731,14 @@ TEST_F(HelperInstall, ReplacesALinkPlantedAsTheDesiredFile)
 {
     ASSERT_EQ(install().code, 0);
     const QString outside = dir.filePath(QStringLiteral("outside"));
-    writeFile(outside, "global\n");
+    ASSERT_TRUE(TestFiles::write(outside, "global\n"));
     const QString desired = helperDir + QStringLiteral("/state/desired");
     QFile::remove(desired);
     ASSERT_TRUE(QFile::link(outside, desired));
     ASSERT_EQ(install().code, 0);
     EXPECT_FALSE(fileMode(desired).link);
-    EXPECT_EQ(readFile(desired), "off\n");
-    EXPECT_EQ(readFile(outside), "global\n");
+    EXPECT_EQ(TestFiles::read(desired), "off\n");
+    EXPECT_EQ(TestFiles::read(outside), "global\n");
     EXPECT_EQ(fileMode(outside).owner, QStringLiteral("root"));
 }
 
@@ -761,7 +748,7 @@ TEST_F(HelperInstall, ReadsTheStateFolderWithTheUsersRightsOnly)
     // A file the user may not read, planted in the user's folder as a hard link: root would
     // read a valid word through it and keep it; the user's rights see nothing.
     const QString secret = dir.filePath(QStringLiteral("root-only"));
-    writeFile(secret, "global\n");
+    ASSERT_TRUE(TestFiles::write(secret, "global\n"));
     ASSERT_EQ(::chmod(QFile::encodeName(secret).constData(), 0600), 0);
     const QString desired = helperDir + QStringLiteral("/state/desired");
     QFile::remove(desired);
@@ -769,16 +756,16 @@ TEST_F(HelperInstall, ReadsTheStateFolderWithTheUsersRightsOnly)
 
     const ProcessResult result = install();
     ASSERT_EQ(result.code, 0) << result.output.toStdString();
-    EXPECT_EQ(readFile(desired), "off\n");
+    EXPECT_EQ(TestFiles::read(desired), "off\n");
     EXPECT_EQ(fileMode(desired), (FileMode{user, 0644u}));
-    EXPECT_EQ(readFile(secret), "global\n");
+    EXPECT_EQ(TestFiles::read(secret), "global\n");
     EXPECT_EQ(fileMode(secret), (FileMode{QStringLiteral("root"), 0600u}));
 }
 
 TEST_F(HelperInstall, RefusesAProfileTheUserCannotRead)
 {
     // The path comes from the user: a file only root may read must not get through.
-    writeFile(profileFile, SampleProfile::json());
+    ASSERT_TRUE(TestFiles::write(profileFile, SampleProfile::json()));
     ASSERT_EQ(::chmod(QFile::encodeName(profileFile).constData(), 0600), 0);
     const ProcessResult result = installFile(profileFile, TunneldProcess::resource(QString()), false);
     EXPECT_NE(result.code, 0);
@@ -795,7 +782,7 @@ TEST_F(HelperInstall, ShellTextInTheProfileStaysData)
     const ProcessResult result = install(SampleProfile::json(profile));
     ASSERT_EQ(result.code, 0) << result.output.toStdString();
     EXPECT_FALSE(QFileInfo::exists(marker));
-    EXPECT_EQ(QJsonDocument::fromJson(readFile(helperDir + QStringLiteral("/server.json"))).object().value(QStringLiteral("name")).toString(), name);
+    EXPECT_EQ(QJsonDocument::fromJson(TestFiles::read(helperDir + QStringLiteral("/server.json"))).object().value(QStringLiteral("name")).toString(), name);
 }
 
 struct Refused
@@ -813,7 +800,7 @@ void PrintTo(const Refused& c, std::ostream* os)
 class HelperInstallRefuses : public HelperInstall, public ::testing::WithParamInterface<Refused>
 {
 public:
-    void setProfile(const QByteArray& bytes) { writeFile(profileFile, bytes); }
+    void setProfile(const QByteArray& bytes) { ASSERT_TRUE(TestFiles::write(profileFile, bytes)); }
     void setUser(const QString& name) { user = name; }
     void linkProfileTo(const QString& target)
     {
@@ -824,7 +811,7 @@ public:
 
 TEST_P(HelperInstallRefuses, AndLeavesNothingBehind)
 {
-    writeFile(profileFile, SampleProfile::json());
+    ASSERT_TRUE(TestFiles::write(profileFile, SampleProfile::json()));
     GetParam().prepare(*this);
     const ProcessResult result = installFile(profileFile);
     EXPECT_NE(result.code, 0);
@@ -849,7 +836,7 @@ INSTANTIATE_TEST_SUITE_P(
                 [](HelperInstall& t) {
                     auto& self = static_cast<HelperInstallRefuses&>(t);
                     const QString target = self.dir.filePath(QStringLiteral("elsewhere.json"));
-                    writeFile(target, SampleProfile::json());
+                    ASSERT_TRUE(TestFiles::write(target, SampleProfile::json()));
                     self.linkProfileTo(target);
                 },
                 "The server profile couldn't be read."},
@@ -890,7 +877,7 @@ TEST_F(HelperInstall, RefusesResourcesThatAreLinks)
     }
     QFile::remove(resources + QStringLiteral("/tunneld.sh"));
     QFile::link(QStringLiteral("/etc/passwd"), resources + QStringLiteral("/tunneld.sh"));
-    writeFile(profileFile, SampleProfile::json());
+    ASSERT_TRUE(TestFiles::write(profileFile, SampleProfile::json()));
     const ProcessResult result = installFile(profileFile, resources);
     EXPECT_NE(result.code, 0);
     EXPECT_TRUE(result.output.contains(QLatin1String("The app's files are missing."))) << result.output.toStdString();
@@ -901,7 +888,7 @@ TEST_F(HelperInstall, UninstallRemovesEverythingAndFollowsNoLink)
 {
     ASSERT_EQ(install().code, 0);
     const QString outside = dir.filePath(QStringLiteral("outside"));
-    writeFile(outside + QStringLiteral("/precious"), "keep");
+    ASSERT_TRUE(TestFiles::write(outside + QStringLiteral("/precious"), "keep"));
     ASSERT_TRUE(QFile::link(outside, helperDir + QStringLiteral("/state/evil")));
     QFile::remove(systemctlLog);
 
@@ -909,8 +896,8 @@ TEST_F(HelperInstall, UninstallRemovesEverythingAndFollowsNoLink)
     ASSERT_EQ(result.code, 0) << result.output.toStdString();
     EXPECT_FALSE(QFileInfo::exists(helperDir));
     EXPECT_FALSE(QFileInfo::exists(unitFile));
-    EXPECT_EQ(readFile(outside + QStringLiteral("/precious")), "keep");
-    EXPECT_EQ(readFile(systemctlLog), "disable --now skerrow-helper.service\ndaemon-reload\n");
+    EXPECT_EQ(TestFiles::read(outside + QStringLiteral("/precious")), "keep");
+    EXPECT_EQ(TestFiles::read(systemctlLog), "disable --now skerrow-helper.service\ndaemon-reload\n");
 
     // Nothing installed: still a success, and no service is touched.
     QFile::remove(systemctlLog);

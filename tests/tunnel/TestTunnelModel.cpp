@@ -4,6 +4,7 @@
 #include "platform/Settings.h"
 #include "support/RunTask.h"
 #include "tunnel/SilentServerNotice.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,20 +21,6 @@
 namespace {
 
 const QByteArray tokyo = R"({"name":"Tokyo","server":"203.0.113.7","port":443})";
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
 
 // What the model asked of its collaborators.
 struct Recorded
@@ -66,9 +53,9 @@ protected:
         QDir().mkpath(helperDir + QStringLiteral("/run"));
     }
 
-    void install(const QByteArray& server = tokyo) { writeFile(helperDir + QStringLiteral("/server.json"), server); }
-    void setDesired(const QByteArray& word) { writeFile(helperDir + QStringLiteral("/state/desired"), word); }
-    QByteArray desired() const { return readFile(helperDir + QStringLiteral("/state/desired")); }
+    void install(const QByteArray& server = tokyo) { ASSERT_TRUE(TestFiles::write(helperDir + QStringLiteral("/server.json"), server)); }
+    void setDesired(const QByteArray& word) { ASSERT_TRUE(TestFiles::write(helperDir + QStringLiteral("/state/desired"), word)); }
+    QByteArray desired() const { return TestFiles::read(helperDir + QStringLiteral("/state/desired")); }
 
     TunnelLinks links()
     {
@@ -197,9 +184,9 @@ TEST_F(TunnelModelTest, StatusIsReadAsTheHelperWroteIt)
 {
     const auto model = makeModel();
     EXPECT_EQ(model->helperStatus(), HelperStatus{});
-    writeFile(helperDir + QStringLiteral("/run/status"), "running global since now\n");
+    ASSERT_TRUE(TestFiles::write(helperDir + QStringLiteral("/run/status"), "running global since now\n"));
     EXPECT_TRUE(model->helperStatus().runningIn(RouteMode::Global));
-    writeFile(helperDir + QStringLiteral("/run/status"), "error");
+    ASSERT_TRUE(TestFiles::write(helperDir + QStringLiteral("/run/status"), "error"));
     EXPECT_EQ(model->helperStatus().errorMessage(), QStringLiteral("sing-box stopped"));
 }
 
@@ -330,7 +317,7 @@ TEST_F(TunnelModelTest, RestartRequestIsAnEmptyFile)
 {
     const auto model = makeModel();
     EXPECT_TRUE(model->requestRestart());
-    EXPECT_EQ(readFile(helperDir + QStringLiteral("/state/restart")), QByteArray());
+    EXPECT_EQ(TestFiles::read(helperDir + QStringLiteral("/state/restart")), QByteArray());
 }
 
 // --- Side effects of assignments ---
@@ -460,7 +447,7 @@ TEST_F(TunnelModelTest, PreviewOfAConnectionStartsIt8040SecondsAgo)
 
 TEST_F(TunnelModelTest, WaitForStopEndsAtOnceOnStopped)
 {
-    writeFile(helperDir + QStringLiteral("/run/status"), "stopped\n");
+    ASSERT_TRUE(TestFiles::write(helperDir + QStringLiteral("/run/status"), "stopped\n"));
     const auto model = makeModel();
     runTask([&] { return model->waitForTunnelStop(); });
     EXPECT_EQ(clock.sleepers(), 0);
@@ -484,7 +471,7 @@ TEST_F(TunnelModelTest, WaitForStopGivesUpAfterTwelveReads)
 
 TEST_F(TunnelModelTest, WaitForStopSeesTheStopAtTheNextRead)
 {
-    writeFile(helperDir + QStringLiteral("/run/status"), "running smart x\n");
+    ASSERT_TRUE(TestFiles::write(helperDir + QStringLiteral("/run/status"), "running smart x\n"));
     const auto model = makeModel();
     bool done = false;
     // The closure must outlive its coroutine, which reaches the captures through it.
@@ -495,7 +482,7 @@ TEST_F(TunnelModelTest, WaitForStopSeesTheStopAtTheNextRead)
     auto task = wait();
     clock.advance(std::chrono::milliseconds(1000));
     EXPECT_FALSE(done);
-    writeFile(helperDir + QStringLiteral("/run/status"), "stopped");
+    ASSERT_TRUE(TestFiles::write(helperDir + QStringLiteral("/run/status"), "stopped"));
 
     clock.advance(std::chrono::milliseconds(500));
     EXPECT_TRUE(done);
