@@ -25,11 +25,6 @@ public:
     // outlives the object it touches.
     QMetaObject::Connection onCancel(const QObject* context, std::function<void()> action) const;
 
-    // The object that emits cancelled(); for code that wants to await the signal itself.
-    [[nodiscard]] const CancelState* state() const { return m_state.get(); }
-
-    friend bool operator==(const CancelToken& a, const CancelToken& b) { return a.m_state == b.m_state; }
-
 private:
     std::shared_ptr<CancelState> m_state;
 };
