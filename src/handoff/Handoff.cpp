@@ -125,7 +125,7 @@ void writeSorted(const QJsonValue& value, QByteArray& out)
     }
     // Strings, numbers, Booleans and null exactly as Qt's writer puts them, taken out of a
     // one-element array.
-    QByteArray scalar = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    QByteArray scalar = QJsonDocument(QJsonArray { value }).toJson(QJsonDocument::Compact);
     scalar = scalar.mid(1, scalar.size() - 2);
     if (value.isString()) {
         scalar.replace('/', QByteArrayView("\\/"));
@@ -179,7 +179,7 @@ std::optional<QByteArray> strictBase64(QByteArrayView text)
 
 QByteArray deflate(const QByteArray& data)
 {
-    z_stream stream{};
+    z_stream stream {};
     // Negative window bits: raw DEFLATE without the zlib header and checksum.
     if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
         throw std::runtime_error("The compressor could not be started.");
@@ -201,7 +201,7 @@ QByteArray deflate(const QByteArray& data)
 
 std::optional<QByteArray> inflate(const QByteArray& data, qsizetype limit)
 {
-    z_stream stream{};
+    z_stream stream {};
     if (inflateInit2(&stream, -15) != Z_OK) {
         return std::nullopt;
     }
@@ -288,7 +288,7 @@ std::optional<std::pair<qsizetype, qsizetype>> element(const QByteArray& bytes, 
     if (end > n) {
         return std::nullopt;
     }
-    return std::pair{start, end};
+    return std::pair { start, end };
 }
 
 QByteArray subjectPublicKeyInfo(const QByteArray& b)
@@ -414,8 +414,7 @@ QString encode(const QByteArray& profileBytes)
     profile.insert(hysteriaKey, hysteria);
     QByteArray json;
     writeSorted(profile, json);
-    const QByteArray payload =
-        deflate(json).toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+    const QByteArray payload = deflate(json).toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
     return linkPrefix + QString::fromLatin1(payload);
 }
 
@@ -452,8 +451,8 @@ QByteArray decode(const QString& link)
         throw Invalid();
     }
     const QJsonObject profile = document.object();
-    if (!profile.value(QLatin1StringView("server")).isString() || !profile.value(QLatin1StringView("reality")).isObject()
-        || !profile.value(hysteriaKey).isObject()) {
+    if (!profile.value(QLatin1StringView("server")).isString()
+        || !profile.value(QLatin1StringView("reality")).isObject() || !profile.value(hysteriaKey).isObject()) {
         throw Invalid();
     }
     const QJsonObject hysteria = profile.value(hysteriaKey).toObject();

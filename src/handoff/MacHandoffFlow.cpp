@@ -9,8 +9,8 @@
 #include <QPointer>
 
 const QString MacHandoffFlow::busyMessage = QStringLiteral("Finish or cancel the server being set up first.");
-const QString MacHandoffFlow::notForMac =
-    QStringLiteral("This code only works on an iPhone. On your iPhone, open Skerrow \u203A Settings \u203A Add Mac\u2026 again.");
+const QString MacHandoffFlow::notForMac = QStringLiteral(
+    "This code only works on an iPhone. On your iPhone, open Skerrow \u203A Settings \u203A Add Mac\u2026 again.");
 const QString MacHandoffFlow::alreadyUsing = QStringLiteral("This Mac already uses this server.");
 
 namespace {

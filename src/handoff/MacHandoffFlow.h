@@ -51,10 +51,10 @@ public:
     static const QString busyMessage;
     static const QString notForMac;
     static const QString alreadyUsing;
-    static constexpr std::chrono::milliseconds defaultErrorLifetime{8000};
+    static constexpr std::chrono::milliseconds defaultErrorLifetime { 8000 };
 
     MacHandoffFlow(Hooks hooks, Clock& clock, std::chrono::milliseconds errorLifetime = defaultErrorLifetime,
-                   QObject* parent = nullptr);
+        QObject* parent = nullptr);
     ~MacHandoffFlow() override;
 
     // The offered profile's JSON as the link carried it, waiting for confirmation.

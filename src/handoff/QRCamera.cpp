@@ -26,8 +26,8 @@ struct QRCamera::Shared
     std::mutex mutex;
     std::optional<std::pair<QVideoFrame, quint64>> slot;
     // The start frames are read for; 0 while stopped.
-    std::atomic<quint64> active{0};
-    std::atomic<qint64> intervalNs{std::chrono::nanoseconds(std::chrono::milliseconds(150)).count()};
+    std::atomic<quint64> active { 0 };
+    std::atomic<qint64> intervalNs { std::chrono::nanoseconds(std::chrono::milliseconds(150)).count() };
     std::function<std::chrono::nanoseconds()> now = [] { return Clock::live().monotonic(); };
 
     // Worker thread only.
@@ -52,8 +52,9 @@ QRCamera::QRCamera(AccessQuery access, QObject* parent)
     m_thread.start();
     // The capture pipeline may hand over frames on a thread of its own; taking them directly
     // keeps the main thread out of the way of every frame.
-    connect(m_sink, &QVideoSink::videoFrameChanged, m_sink, [this](const QVideoFrame& frame) { frameArrived(frame); },
-            Qt::DirectConnection);
+    connect(
+        m_sink, &QVideoSink::videoFrameChanged, m_sink, [this](const QVideoFrame& frame) { frameArrived(frame); },
+        Qt::DirectConnection);
 }
 
 QRCamera::~QRCamera()
@@ -160,7 +161,8 @@ void QRCamera::frameArrived(const QVideoFrame& frame)
         m_shared->slot.emplace(frame, generation);
     }
     if (wake) {
-        QMetaObject::invokeMethod(m_worker, [this] { examine(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            m_worker, [this] { examine(); }, Qt::QueuedConnection);
     }
 }
 
@@ -178,7 +180,8 @@ void QRCamera::examine()
     }
     const auto& [frame, generation] = *taken;
     const bool examined = examineFrame(frame, generation);
-    QMetaObject::invokeMethod(this, [this, examined] { Q_EMIT frameDone(examined); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, examined] { Q_EMIT frameDone(examined); }, Qt::QueuedConnection);
 }
 
 bool QRCamera::examineFrame(const QVideoFrame& frame, quint64 generation)
@@ -201,7 +204,8 @@ bool QRCamera::examineFrame(const QVideoFrame& frame, quint64 generation)
     for (const QString& text : QRFrameReader::read(frame)) {
         if (text.startsWith(prefix)) {
             shared.doneGeneration = generation;
-            QMetaObject::invokeMethod(this, [this, generation, text] { deliver(generation, text); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, generation, text] { deliver(generation, text); }, Qt::QueuedConnection);
             break;
         }
     }

@@ -26,17 +26,17 @@ std::optional<Packed> packedRgb(QVideoFrameFormat::PixelFormat format)
     case QVideoFrameFormat::Format_ARGB8888:
     case QVideoFrameFormat::Format_ARGB8888_Premultiplied:
     case QVideoFrameFormat::Format_XRGB8888:
-        return Packed{4, 1, 2, 3};
+        return Packed { 4, 1, 2, 3 };
     case QVideoFrameFormat::Format_BGRA8888:
     case QVideoFrameFormat::Format_BGRA8888_Premultiplied:
     case QVideoFrameFormat::Format_BGRX8888:
-        return Packed{4, 2, 1, 0};
+        return Packed { 4, 2, 1, 0 };
     case QVideoFrameFormat::Format_ABGR8888:
     case QVideoFrameFormat::Format_XBGR8888:
-        return Packed{4, 3, 2, 1};
+        return Packed { 4, 3, 2, 1 };
     case QVideoFrameFormat::Format_RGBA8888:
     case QVideoFrameFormat::Format_RGBX8888:
-        return Packed{4, 0, 1, 2};
+        return Packed { 4, 0, 1, 2 };
     default:
         return std::nullopt;
     }
@@ -127,8 +127,8 @@ QStringList read(const uchar* grey, int width, int height, qsizetype stride)
     }
     const std::unique_ptr<zbar::zbar_image_scanner_t, decltype(&zbar::zbar_image_scanner_destroy)> scanner(
         zbar::zbar_image_scanner_create(), &zbar::zbar_image_scanner_destroy);
-    const std::unique_ptr<zbar::zbar_image_t, decltype(&zbar::zbar_image_destroy)> image(zbar::zbar_image_create(),
-                                                                                       &zbar::zbar_image_destroy);
+    const std::unique_ptr<zbar::zbar_image_t, decltype(&zbar::zbar_image_destroy)> image(
+        zbar::zbar_image_create(), &zbar::zbar_image_destroy);
     if (!scanner || !image) {
         return {};
     }
@@ -170,8 +170,7 @@ QStringList read(const QVideoFrame& original)
         return {};
     }
     if (frame.pixelFormat() == QVideoFrameFormat::Format_Jpeg) {
-        const QImage image =
-            QImage::fromData(QByteArrayView(frame.bits(0), frame.mappedBytes(0)), "JPG");
+        const QImage image = QImage::fromData(QByteArrayView(frame.bits(0), frame.mappedBytes(0)), "JPG");
         frame.unmap();
         return read(image);
     }

@@ -24,14 +24,12 @@ constexpr int optionCount(QuestionID id)
     return 0;
 }
 
-template<typename E>
-QList<int> single(const std::optional<E>& answer)
+template <typename E> QList<int> single(const std::optional<E>& answer)
 {
-    return answer ? QList<int>{static_cast<int>(*answer)} : QList<int>{};
+    return answer ? QList<int> { static_cast<int>(*answer) } : QList<int> {};
 }
 
-template<typename E>
-void setSingle(std::optional<E>& answer, QuestionID id, const QList<int>& picks)
+template <typename E> void setSingle(std::optional<E>& answer, QuestionID id, const QList<int>& picks)
 {
     if (!picks.isEmpty() && picks.first() >= 0 && picks.first() < optionCount(id)) {
         answer = static_cast<E>(picks.first());
@@ -154,7 +152,7 @@ std::optional<Answers> Answers::fromJson(const QJsonValue& value)
             if (*pick < 0 || *pick >= optionCount(id)) {
                 return std::nullopt;
             }
-            answers.setPicks(id, {static_cast<int>(*pick)});
+            answers.setPicks(id, { static_cast<int>(*pick) });
         }
     }
     if (!reader.ok()) {

@@ -7,10 +7,10 @@ namespace Interview {
 namespace {
 
 Option option(const char* icon, const char* title, const char* detail = nullptr, const char* tag = nullptr,
-              const char* chip = nullptr)
+    const char* chip = nullptr)
 {
     auto text = [](const char* s) { return s ? std::optional<QString>(QString::fromUtf8(s)) : std::nullopt; };
-    return Option{QString::fromUtf8(icon), QString::fromUtf8(title), text(detail), text(tag), text(chip)};
+    return Option { QString::fromUtf8(icon), QString::fromUtf8(title), text(detail), text(tag), text(chip) };
 }
 
 bool inChina(const Answers& answers)
@@ -38,7 +38,8 @@ Question question(QuestionID id, const Answers& answers)
         q.highlight = QStringLiteral("where most VPNs fail");
         q.options = {
             option("pin", "Mainland China", "Where most VPNs stop working", "Built for this", "China"),
-            option("ban", "Another restricted country", "Where apps or news are blocked", nullptr, "Restricted country"),
+            option(
+                "ban", "Another restricted country", "Where apps or news are blocked", nullptr, "Restricted country"),
             option("route", "Travelling between countries", "Several stops, one setup", nullptr, "Travelling"),
             option("home", "At home", "Privacy, and streaming from abroad", nullptr, "At home"),
         };
@@ -122,12 +123,13 @@ Question question(QuestionID id, const Answers& answers)
 
 bool alreadyThere(const Answers& answers)
 {
-    return restrictedPlace(answers) && (answers.now == Answers::Now::Visiting || answers.now == Answers::Now::LiveThere);
+    return restrictedPlace(answers)
+        && (answers.now == Answers::Now::Visiting || answers.now == Answers::Now::LiveThere);
 }
 
 QList<Screen> screens(const Answers& answers)
 {
-    QList<Screen> list{Screen::ask(QuestionID::Place)};
+    QList<Screen> list { Screen::ask(QuestionID::Place) };
     if (restrictedPlace(answers)) {
         list.append(Screen::ask(QuestionID::Now));
     }
@@ -137,8 +139,8 @@ QList<Screen> screens(const Answers& answers)
     if (!answers.livesThere()) {
         list.append(Screen::ask(QuestionID::Length));
     }
-    list.append({Screen::ask(QuestionID::Tried), Screen::why(), Screen::ask(QuestionID::Need),
-                 Screen::ask(QuestionID::Matters), Screen::ask(QuestionID::Devices), Screen::ask(QuestionID::Heard)});
+    list.append({ Screen::ask(QuestionID::Tried), Screen::why(), Screen::ask(QuestionID::Need),
+        Screen::ask(QuestionID::Matters), Screen::ask(QuestionID::Devices), Screen::ask(QuestionID::Heard) });
     return list;
 }
 
@@ -157,30 +159,31 @@ Answers pruned(const Answers& answers)
 Why why(const Answers& answers)
 {
     if (answers.tried == Answers::Tried::First) {
-        return Why{QStringLiteral("You're skipping the hard part"),
-                   QStringLiteral("Most VPNs put thousands of people on the same addresses. That's why they slow down "
-                                  "and get blocked, **above all in China**. ")
-                       + Brand::name + QStringLiteral(" builds you a server that's yours alone.")};
+        return Why { QStringLiteral("You're skipping the hard part"),
+            QStringLiteral("Most VPNs put thousands of people on the same addresses. That's why they slow down "
+                           "and get blocked, **above all in China**. ")
+                + Brand::name + QStringLiteral(" builds you a server that's yours alone.") };
     }
     if (inChina(answers)) {
-        return Why{QStringLiteral("Shared VPNs get found and blocked"),
-                   QStringLiteral("In China, thousands of people share each VPN address, so the firewall spots it and "
-                                  "blocks it for everyone at once. ")
-                       + Brand::name
-                       + QStringLiteral(" builds you **a server that's yours alone**, with nothing shared to find.")};
+        return Why { QStringLiteral("Shared VPNs get found and blocked"),
+            QStringLiteral("In China, thousands of people share each VPN address, so the firewall spots it and "
+                           "blocks it for everyone at once. ")
+                + Brand::name
+                + QStringLiteral(" builds you **a server that's yours alone**, with nothing shared to find.") };
     }
-    return Why{QStringLiteral("Shared VPNs are crowded and easy to block"),
-               QStringLiteral("Thousands of people share each address, so it slows down at busy hours and gets blocked "
-                              "for everyone at once. ")
-                   + Brand::name + QStringLiteral(" builds you **a server that's yours alone**.")};
+    return Why { QStringLiteral("Shared VPNs are crowded and easy to block"),
+        QStringLiteral("Thousands of people share each address, so it slows down at busy hours and gets blocked "
+                       "for everyone at once. ")
+            + Brand::name + QStringLiteral(" builds you **a server that's yours alone**.") };
 }
 
 QString thereAlreadyBody(const Answers& answers)
 {
     return QStringLiteral("In ") + (inChina(answers) ? QStringLiteral("China") : QStringLiteral("a restricted country"))
-        + QStringLiteral(", Vultr's pages may not load on local Wi-Fi without a VPN. Your phone's **roaming data from "
-                         "home** usually reaches them: turn on Personal Hotspot and join it from this Mac while you set "
-                         "up. After that, ")
+        + QStringLiteral(
+            ", Vultr's pages may not load on local Wi-Fi without a VPN. Your phone's **roaming data from "
+            "home** usually reaches them: turn on Personal Hotspot and join it from this Mac while you set "
+            "up. After that, ")
         + Brand::name + QStringLiteral(" works on any Wi-Fi.");
 }
 
@@ -197,8 +200,8 @@ QList<Chip> chips(const Answers& answers, int count)
         const Question q = question(screen.question, answers);
         for (const int pick : answers.picks(screen.question)) {
             if (pick >= 0 && pick < q.options.size()) {
-                out.append(Chip{questionName(screen.question) + u':' + QString::number(pick),
-                                q.options[pick].chipText()});
+                out.append(
+                    Chip { questionName(screen.question) + u':' + QString::number(pick), q.options[pick].chipText() });
             }
         }
     }

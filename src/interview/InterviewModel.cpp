@@ -34,7 +34,7 @@ std::optional<Saved> readSaved(const QByteArray& data)
     if (!answers) {
         return std::nullopt;
     }
-    return Saved{*answers, index};
+    return Saved { *answers, index };
 }
 
 } // namespace
@@ -68,7 +68,7 @@ void InterviewModel::save()
     if (!m_persist) {
         return;
     }
-    const QJsonObject saved{{QStringLiteral("answers"), m_answers.toJson()}, {QStringLiteral("index"), m_index}};
+    const QJsonObject saved { { QStringLiteral("answers"), m_answers.toJson() }, { QStringLiteral("index"), m_index } };
     m_settings.setData(progressKey, QJsonDocument(saved).toJson(QJsonDocument::Compact));
     m_settings.setBoolean(alreadyThereKey, Interview::alreadyThere(m_answers));
 }
@@ -121,7 +121,7 @@ void InterviewModel::pick(int option)
         return;
     }
     Answers answers = m_answers;
-    answers.setPicks(current.question, {option});
+    answers.setPicks(current.question, { option });
     setAnswers(Interview::pruned(answers));
     save();
 }
@@ -202,7 +202,7 @@ void InterviewModel::preview(const QString& name)
         answers.place = Answers::Place::China;
         answers.now = Answers::Now::LiveThere;
         answers.tried = Answers::Tried::Dropped;
-        answers.need = {Answers::Need::Work, Answers::Need::Ai};
+        answers.need = { Answers::Need::Work, Answers::Need::Ai };
         target = Screen::ask(QuestionID::Need);
     } else if (name == QLatin1StringView("why")) {
         answers.place = Answers::Place::China;

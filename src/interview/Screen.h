@@ -12,9 +12,9 @@ struct Screen
     // Meaningful for a question screen only.
     QuestionID question = QuestionID::Place;
 
-    static constexpr Screen ask(QuestionID id) { return Screen{Kind::Question, id}; }
-    static constexpr Screen why() { return Screen{Kind::Why, QuestionID::Place}; }
-    static constexpr Screen thereAlready() { return Screen{Kind::ThereAlready, QuestionID::Place}; }
+    static constexpr Screen ask(QuestionID id) { return Screen { Kind::Question, id }; }
+    static constexpr Screen why() { return Screen { Kind::Why, QuestionID::Place }; }
+    static constexpr Screen thereAlready() { return Screen { Kind::ThereAlready, QuestionID::Place }; }
 
     [[nodiscard]] constexpr bool isQuestion() const { return kind == Kind::Question; }
 

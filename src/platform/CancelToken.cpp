@@ -30,8 +30,8 @@ QMetaObject::Connection CancelToken::onCancel(const QObject* context, std::funct
         action();
         return {};
     }
-    return QObject::connect(m_state.get(), &CancelState::cancelled, context, std::move(action),
-                            Qt::SingleShotConnection);
+    return QObject::connect(
+        m_state.get(), &CancelState::cancelled, context, std::move(action), Qt::SingleShotConnection);
 }
 
 void CancelState::cancel()

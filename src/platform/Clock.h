@@ -2,8 +2,8 @@
 
 #include "platform/CancelToken.h"
 
-#include <QDateTime>
 #include <QCoroTask>
+#include <QDateTime>
 
 #include <chrono>
 

@@ -20,7 +20,7 @@ struct Answer
 
 std::optional<QHostAddress> lookUp(const QByteArray& host, int family)
 {
-    addrinfo hints{};
+    addrinfo hints {};
     hints.ai_family = family;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* results = nullptr;
@@ -47,9 +47,9 @@ QCoro::Task<std::optional<QHostAddress>> HostLookup::first(QString host, int fam
     auto slot = OnceSlot<Answer>::make();
     // The resolver call blocks for as long as the resolver likes; the thread owns its inputs
     // and the slot, so it may outlive this coroutine and its answer is then dropped.
-    std::thread([slot, name = host.toUtf8(), family] { slot->offer(Answer{false, lookUp(name, family)}); }).detach();
+    std::thread([slot, name = host.toUtf8(), family] { slot->offer(Answer { false, lookUp(name, family) }); }).detach();
     QObject context;
-    token.onCancel(&context, [slot] { slot->offer(Answer{true, std::nullopt}); });
+    token.onCancel(&context, [slot] { slot->offer(Answer { true, std::nullopt }); });
     const Answer answer = co_await slot->wait();
     if (answer.cancelled) {
         throw Cancelled();

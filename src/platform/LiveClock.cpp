@@ -34,7 +34,7 @@ public:
 
     bool arm(std::chrono::milliseconds duration) const
     {
-        itimerspec when{};
+        itimerspec when {};
         when.it_value.tv_sec = static_cast<time_t>(duration.count() / 1000);
         when.it_value.tv_nsec = static_cast<long>((duration.count() % 1000) * 1000000);
         return m_fd >= 0 && ::timerfd_settime(m_fd, 0, &when, nullptr) == 0;
@@ -53,7 +53,7 @@ QDateTime LiveClock::now() const
 
 std::chrono::nanoseconds LiveClock::monotonic() const
 {
-    timespec ts{};
+    timespec ts {};
     ::clock_gettime(CLOCK_BOOTTIME, &ts);
     return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
 }

@@ -10,11 +10,11 @@
 #include <cstring>
 #include <vector>
 
+#include <linux/if.h>
 #include <linux/if_arp.h>
 #include <linux/if_link.h>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
-#include <linux/if.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -52,7 +52,7 @@ public:
         : m_fd(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE))
     {
         if (m_fd >= 0) {
-            timeval limit{1, 0};
+            timeval limit { 1, 0 };
             ::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
         }
     }
@@ -73,7 +73,7 @@ public:
             return {};
         }
         request->nlmsg_seq = ++m_sequence;
-        sockaddr_nl kernel{};
+        sockaddr_nl kernel {};
         kernel.nl_family = AF_NETLINK;
         if (::sendto(m_fd, request, request->nlmsg_len, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) < 0) {
             return {};
@@ -114,7 +114,7 @@ void addAttribute(nlmsghdr* message, std::size_t capacity, unsigned short type, 
         return;
     }
     char* at = reinterpret_cast<char*>(message) + NLMSG_ALIGN(message->nlmsg_len);
-    rtattr attribute{};
+    rtattr attribute {};
     attribute.rta_type = type;
     attribute.rta_len = static_cast<unsigned short>(length);
     std::memcpy(at, &attribute, sizeof attribute);
@@ -175,7 +175,7 @@ std::optional<Link> linkInfo(RouteSocket& socket, int index)
     {
         nlmsghdr header;
         ifinfomsg link;
-    } request{};
+    } request {};
     request.header.nlmsg_len = NLMSG_LENGTH(sizeof(ifinfomsg));
     request.header.nlmsg_type = RTM_GETLINK;
     request.header.nlmsg_flags = NLM_F_REQUEST;
@@ -238,11 +238,11 @@ QStringList NetworkInterfaces::physical() const
     for (const QString& name : net.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System)) {
         if (isPhysical(name)) {
             const int index = readSmall(net.filePath(name + QStringLiteral("/ifindex"))).toInt();
-            candidates.push_back({index, name});
+            candidates.push_back({ index, name });
         }
     }
-    std::stable_sort(candidates.begin(), candidates.end(),
-                     [](const Candidate& a, const Candidate& b) { return a.index < b.index; });
+    std::stable_sort(
+        candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) { return a.index < b.index; });
     QStringList names;
     for (const Candidate& candidate : candidates) {
         names.append(candidate.name);
@@ -318,10 +318,10 @@ QStringList NetworkInterfaces::defaultRouteDevices() const
         if (fields[1] != "00000000" || fields[7] != "00000000" || !ok || (flags & 0x1) == 0) {
             continue;
         }
-        entries.push_back({fields[6].toLongLong(), QString::fromUtf8(fields[0])});
+        entries.push_back({ fields[6].toLongLong(), QString::fromUtf8(fields[0]) });
     }
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const Entry& a, const Entry& b) { return a.metric < b.metric; });
+    std::stable_sort(
+        entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.metric < b.metric; });
     QStringList devices;
     for (const Entry& entry : entries) {
         if (!devices.contains(entry.device)) {

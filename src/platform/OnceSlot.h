@@ -12,8 +12,7 @@
 // dropped. Every user pairs the slot with a time-out that offers a value too, so a waiter is
 // always resumed. Offers may come from any thread; the waiter is resumed later on the main
 // event loop, never inside the callback that offered, so that callback can finish unharmed.
-template<typename T>
-class OnceSlot : public std::enable_shared_from_this<OnceSlot<T>>
+template <typename T> class OnceSlot : public std::enable_shared_from_this<OnceSlot<T>>
 {
     struct Private
     {
@@ -22,7 +21,7 @@ class OnceSlot : public std::enable_shared_from_this<OnceSlot<T>>
 public:
     explicit OnceSlot(Private) { }
 
-    static std::shared_ptr<OnceSlot> make() { return std::make_shared<OnceSlot>(Private{}); }
+    static std::shared_ptr<OnceSlot> make() { return std::make_shared<OnceSlot>(Private {}); }
 
     // Returns true when this value is the one the waiter gets.
     bool offer(T value)
@@ -70,7 +69,7 @@ public:
                 return *slot->m_value;
             }
         };
-        return Awaiter{this->shared_from_this()};
+        return Awaiter { this->shared_from_this() };
     }
 
 private:

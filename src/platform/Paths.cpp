@@ -55,7 +55,9 @@ bool makePrivateDir(const QString& path)
             return false;
         }
     }
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
         return false;
     }

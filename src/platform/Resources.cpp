@@ -28,4 +28,3 @@ QString path(const QString& name)
 }
 
 } // namespace Resources
-

@@ -87,7 +87,8 @@ void Settings::setString(const QString& key, const QString& value)
 
 void Settings::setStringList(const QString& key, const QStringList& value)
 {
-    m_settings->setValue(key, QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(value)).toJson(QJsonDocument::Compact)));
+    m_settings->setValue(
+        key, QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(value)).toJson(QJsonDocument::Compact)));
 }
 
 void Settings::setData(const QString& key, const QByteArray& value)

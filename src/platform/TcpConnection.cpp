@@ -73,8 +73,8 @@ QCoro::Task<std::shared_ptr<TcpConnection>> TcpConnection::open(QString host, qu
     co_return result ? *result : std::shared_ptr<TcpConnection>();
 }
 
-QCoro::Task<std::shared_ptr<TcpConnection>> TcpConnection::establish(QString host, quint16 port, Options options,
-                                                                   CancelToken token)
+QCoro::Task<std::shared_ptr<TcpConnection>> TcpConnection::establish(
+    QString host, quint16 port, Options options, CancelToken token)
 {
     QHostAddress address;
     if (!address.setAddress(host)) {
@@ -97,7 +97,7 @@ QCoro::Task<std::shared_ptr<TcpConnection>> TcpConnection::establish(QString hos
         }
     }
 
-    sockaddr_storage peer{};
+    sockaddr_storage peer {};
     socklen_t peerLength = 0;
     if (!toSocketAddress(address, port, peer, peerLength)) {
         co_return std::shared_ptr<TcpConnection>();
@@ -106,7 +106,7 @@ QCoro::Task<std::shared_ptr<TcpConnection>> TcpConnection::establish(QString hos
     if (fd < 0) {
         co_return std::shared_ptr<TcpConnection>();
     }
-    auto connection = std::make_shared<TcpConnection>(Private{}, fd, address, device.value_or(QString()));
+    auto connection = std::make_shared<TcpConnection>(Private {}, fd, address, device.value_or(QString()));
     if (device) {
         const QByteArray name = device->toUtf8();
         if (name.isEmpty() || name.size() >= IFNAMSIZ
@@ -154,8 +154,8 @@ QCoro::Task<bool> TcpConnection::write(QByteArray data, CancelToken token)
     qsizetype sent = 0;
     while (sent < data.size()) {
         token.throwIfCancelled();
-        const ssize_t done = ::send(m_fd, data.constData() + sent, static_cast<size_t>(data.size() - sent),
-                                    MSG_NOSIGNAL | MSG_DONTWAIT);
+        const ssize_t done = ::send(
+            m_fd, data.constData() + sent, static_cast<size_t>(data.size() - sent), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (done > 0) {
             sent += done;
         } else if (done < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {

@@ -28,7 +28,7 @@ public:
         // interface instead, and fails when there is none.
         bool avoidTunnels = false;
         // Covers resolving `host`, choosing the way out and the handshake.
-        std::chrono::milliseconds timeout{5000};
+        std::chrono::milliseconds timeout { 5000 };
         CancelToken token;
         // Times the time-out; the live monotonic clock when none.
         Clock* clock = nullptr;
@@ -64,12 +64,12 @@ public:
     TcpConnection(Private, int descriptor, QHostAddress peer, QString device);
 
 private:
-    static QCoro::Task<std::shared_ptr<TcpConnection>> establish(QString host, quint16 port, Options options,
-                                                               CancelToken token);
+    static QCoro::Task<std::shared_ptr<TcpConnection>> establish(
+        QString host, quint16 port, Options options, CancelToken token);
     QCoro::Task<> waitUntil(bool writable, CancelToken token);
 
     int m_fd;
     QHostAddress m_peer;
     QString m_device;
-    std::chrono::nanoseconds m_connectTime{0};
+    std::chrono::nanoseconds m_connectTime { 0 };
 };

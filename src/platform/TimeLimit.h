@@ -15,11 +15,9 @@
 
 namespace TimeLimitDetail {
 
-template<typename T>
-struct Outcome
+template <typename T> struct Outcome
 {
-    enum Kind
-    {
+    enum Kind {
         Value,
         TimedOut,
         CallerCancelled,
@@ -30,30 +28,30 @@ struct Outcome
     std::exception_ptr error;
 };
 
-template<typename T>
-QCoro::Task<> runWork(std::function<QCoro::Task<T>(CancelToken)> work, CancelToken inner,
-                      std::shared_ptr<OnceSlot<Outcome<T>>> slot)
+template <typename T>
+QCoro::Task<> runWork(
+    std::function<QCoro::Task<T>(CancelToken)> work, CancelToken inner, std::shared_ptr<OnceSlot<Outcome<T>>> slot)
 {
     try {
         T value = co_await work(inner);
-        slot->offer(Outcome<T>{Outcome<T>::Value, std::move(value), {}});
+        slot->offer(Outcome<T> { Outcome<T>::Value, std::move(value), {} });
     } catch (const Cancelled&) {
         // Only the inner token cancels the work, and only after the slot already has its value.
     } catch (...) {
-        slot->offer(Outcome<T>{Outcome<T>::Failed, std::nullopt, std::current_exception()});
+        slot->offer(Outcome<T> { Outcome<T>::Failed, std::nullopt, std::current_exception() });
     }
 }
 
-template<typename T>
-QCoro::Task<> runLimit(Clock* clock, std::chrono::milliseconds limit, CancelToken inner,
-                       std::shared_ptr<OnceSlot<Outcome<T>>> slot)
+template <typename T>
+QCoro::Task<> runLimit(
+    Clock* clock, std::chrono::milliseconds limit, CancelToken inner, std::shared_ptr<OnceSlot<Outcome<T>>> slot)
 {
     try {
         co_await clock->sleep(limit, inner);
     } catch (const Cancelled&) {
         // The work or the caller finished first; the offer below is then dropped.
     }
-    slot->offer(Outcome<T>{Outcome<T>::TimedOut, std::nullopt, {}});
+    slot->offer(Outcome<T> { Outcome<T>::TimedOut, std::nullopt, {} });
 }
 
 } // namespace TimeLimitDetail
@@ -62,9 +60,9 @@ QCoro::Task<> runLimit(Clock* clock, std::chrono::milliseconds limit, CancelToke
 // first. A cancelled `token` throws Cancelled; a time-out never does. Whichever comes first
 // decides; then the token handed to the work is cancelled, so the work aborts its own waits and
 // releases what it holds, and whatever it still delivers is dropped.
-template<typename T>
-QCoro::Task<std::optional<T>> withTimeLimit(std::function<QCoro::Task<T>(CancelToken)> work,
-                                            std::chrono::milliseconds limit, CancelToken token, Clock& clock)
+template <typename T>
+QCoro::Task<std::optional<T>> withTimeLimit(
+    std::function<QCoro::Task<T>(CancelToken)> work, std::chrono::milliseconds limit, CancelToken token, Clock& clock)
 {
     using Outcome = TimeLimitDetail::Outcome<T>;
     token.throwIfCancelled();
@@ -75,7 +73,7 @@ QCoro::Task<std::optional<T>> withTimeLimit(std::function<QCoro::Task<T>(CancelT
         TimeLimitDetail::runLimit<T>(&clock, limit, inner, slot);
     }
     QObject context;
-    token.onCancel(&context, [slot] { slot->offer(Outcome{Outcome::CallerCancelled, std::nullopt, {}}); });
+    token.onCancel(&context, [slot] { slot->offer(Outcome { Outcome::CallerCancelled, std::nullopt, {} }); });
     Outcome outcome = co_await slot->wait();
     inner.cancel();
     switch (outcome.kind) {

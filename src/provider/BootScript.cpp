@@ -13,8 +13,8 @@ QString make(const QString& serverName, const QString& installScript)
         installer = newline < 0 ? QString() : installer.mid(newline + 1);
     }
 
-    return QStringLiteral("#!/bin/bash\n") + QStringLiteral("export SERVER_NAME='") + quotedName
-        + QStringLiteral("'\n") + QStringLiteral("exec >>/var/log/skerrow-install.log 2>&1\n") + installer;
+    return QStringLiteral("#!/bin/bash\n") + QStringLiteral("export SERVER_NAME='") + quotedName + QStringLiteral("'\n")
+        + QStringLiteral("exec >>/var/log/skerrow-install.log 2>&1\n") + installer;
 }
 
 } // namespace BootScript

@@ -20,13 +20,15 @@ namespace {
 bool exists(const QString& path)
 {
     // lstat, so that a dangling link counts as a file (and is moved aside) rather than as none.
-    struct stat st{};
+    struct stat st
+    {
+    };
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 || errno != ENOENT;
 }
 
 std::optional<QJsonValue> parse(const QByteArray& bytes)
 {
-    QJsonParseError error{};
+    QJsonParseError error {};
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError) {
         return std::nullopt;
@@ -64,8 +66,7 @@ QString BuildFiles::previousProfile() const
     return pathOf("profile.previous.json");
 }
 
-template<typename T, typename Decode>
-std::optional<T> BuildFiles::load(const QString& path, Decode decode) const
+template <typename T, typename Decode> std::optional<T> BuildFiles::load(const QString& path, Decode decode) const
 {
     if (!exists(path)) {
         return std::nullopt;

@@ -57,8 +57,7 @@ private:
     [[nodiscard]] QString pathOf(const char* name) const;
     // The read rule: none when there is no file; the record that `decode` makes of the parsed
     // document, or none after moving a damaged or unreadable file aside.
-    template<typename T, typename Decode>
-    std::optional<T> load(const QString& path, Decode decode) const;
+    template <typename T, typename Decode> std::optional<T> load(const QString& path, Decode decode) const;
     void save(const QJsonValue& value, const QString& path) const;
 
     QString m_dir;

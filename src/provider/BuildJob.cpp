@@ -21,7 +21,7 @@ Slot slotOf(const BuildJob& job)
 {
     const BuildStage::Span span = job.stage.span();
     if (job.stage != BuildStage::install) {
-        return {span.start, span.end, job.stageStarted, job.stage.expected()};
+        return { span.start, span.end, job.stageStarted, job.stage.expected() };
     }
     const double width = (span.end - span.start) / static_cast<double>(BuildJob::installSteps);
     // installStep − 1 held to the sub-slots, compared before subtracting so that no value of
@@ -33,8 +33,8 @@ Slot slotOf(const BuildJob& job)
         index = job.installStep - 1;
     }
     const QDateTime began = job.installStep >= 2 && job.installStepAt ? *job.installStepAt : job.stageStarted;
-    return {span.start + static_cast<double>(index) * width, span.start + static_cast<double>(index + 1) * width,
-            began, BuildJob::secondsPerStep};
+    return { span.start + static_cast<double>(index) * width, span.start + static_cast<double>(index + 1) * width,
+        began, BuildJob::secondsPerStep };
 }
 
 double secondsBetween(const QDateTime& from, const QDateTime& to)
@@ -90,12 +90,12 @@ QString BuildJob::stepText() const
 
 QJsonObject BuildJob::toJson() const
 {
-    QJsonObject object{
-        {QStringLiteral("region"), region.toJson()},
-        {QStringLiteral("stage"), stage.rawValue()},
-        {QStringLiteral("stageStarted"), JsonReader::dateValue(stageStarted)},
-        {QStringLiteral("installStep"), installStep},
-        {QStringLiteral("token"), token},
+    QJsonObject object {
+        { QStringLiteral("region"), region.toJson() },
+        { QStringLiteral("stage"), stage.rawValue() },
+        { QStringLiteral("stageStarted"), JsonReader::dateValue(stageStarted) },
+        { QStringLiteral("installStep"), installStep },
+        { QStringLiteral("token"), token },
     };
     const auto put = [&object](const char* key, const std::optional<QString>& value) {
         if (value) {
@@ -118,8 +118,8 @@ std::optional<BuildJob::Decoded> BuildJob::fromJson(const QJsonValue& value)
     JsonReader reader(value);
     const auto region = Region::fromJson(reader.objectMember(QLatin1String("region")));
     const auto stage = BuildStage::fromRawValue(reader.integer(QLatin1String("stage")));
-    BuildJob job{
-        .region = region.value_or(Region{}),
+    BuildJob job {
+        .region = region.value_or(Region {}),
         .stage = stage.value_or(BuildStage::create),
         .stageStarted = reader.date(QLatin1String("stageStarted")),
         .instanceID = reader.optionalString(QLatin1String("instanceID")),
@@ -138,5 +138,5 @@ std::optional<BuildJob::Decoded> BuildJob::fromJson(const QJsonValue& value)
     if (token) {
         job.token = *token;
     }
-    return Decoded{std::move(job), tokenWasMissing};
+    return Decoded { std::move(job), tokenWasMissing };
 }

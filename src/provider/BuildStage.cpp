@@ -12,12 +12,12 @@ struct Row
     double expected;
 };
 
-constexpr std::array<Row, 4> rows{{
-    {BuildStage::create, "Creating your server", {0.00, 0.05}, 3},
-    {BuildStage::startUp, "Starting it up", {0.05, 0.40}, 60},
-    {BuildStage::install, "Installing", {0.40, 0.90}, 120},
-    {BuildStage::test, "Testing the connection", {0.90, 1.00}, 10},
-}};
+constexpr std::array<Row, 4> rows { {
+    { BuildStage::create, "Creating your server", { 0.00, 0.05 }, 3 },
+    { BuildStage::startUp, "Starting it up", { 0.05, 0.40 }, 60 },
+    { BuildStage::install, "Installing", { 0.40, 0.90 }, 120 },
+    { BuildStage::test, "Testing the connection", { 0.90, 1.00 }, 10 },
+} };
 
 const Row& rowOf(BuildStage::Value value)
 {

@@ -10,15 +10,15 @@ struct Row
     const char* raw;
 };
 
-constexpr std::array<Row, 7> rows{{
-    {FunnelStep::firstLaunch, "first_launch"},
-    {FunnelStep::vultrStep, "vultr_step"},
-    {FunnelStep::vultrKeyOK, "vultr_key_ok"},
-    {FunnelStep::buildStarted, "build_started"},
-    {FunnelStep::buildOK, "build_ok"},
-    {FunnelStep::buildFailed, "build_failed"},
-    {FunnelStep::firstConnected, "first_connected"},
-}};
+constexpr std::array<Row, 7> rows { {
+    { FunnelStep::firstLaunch, "first_launch" },
+    { FunnelStep::vultrStep, "vultr_step" },
+    { FunnelStep::vultrKeyOK, "vultr_key_ok" },
+    { FunnelStep::buildStarted, "build_started" },
+    { FunnelStep::buildOK, "build_ok" },
+    { FunnelStep::buildFailed, "build_failed" },
+    { FunnelStep::firstConnected, "first_connected" },
+} };
 
 } // namespace
 
@@ -60,6 +60,6 @@ void FunnelStep::reach() const
 
 std::function<void(FunnelStep)>& FunnelStep::sink()
 {
-    static std::function<void(FunnelStep)> receiver = [](FunnelStep) { };
+    static std::function<void(FunnelStep)> receiver = [](FunnelStep) {};
     return receiver;
 }

@@ -42,14 +42,14 @@ QCoro::Task<Outcome> perform(QKeychain::Job* job)
     job->setAutoDelete(false);
     job->setInsecureFallback(false);
     QObject::connect(job, &QKeychain::Job::finished, job, [slot](QKeychain::Job* done) {
-        Outcome outcome{done->error(), {}};
+        Outcome outcome { done->error(), {} };
         if (auto* read = qobject_cast<QKeychain::ReadPasswordJob*>(done); read && outcome.error == QKeychain::NoError) {
             outcome.data = read->binaryData();
         }
         slot->offer(std::move(outcome));
         done->deleteLater();
     });
-    QTimer::singleShot(jobLimit, job, [slot] { slot->offer(Outcome{}); });
+    QTimer::singleShot(jobLimit, job, [slot] { slot->offer(Outcome {}); });
     job->start();
     co_return co_await slot->wait();
 }
@@ -65,15 +65,17 @@ QCoro::Task<std::optional<bool>> searchSecretService(QString service, QString ac
     static const QMetaType registered = qDBusRegisterMetaType<Attributes>();
     Q_UNUSED(registered);
 
-    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
-                                                       QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("SearchItems"));
-    const Attributes attributes{
-        {QStringLiteral("xdg:schema"), QStringLiteral("org.qt.keychain")},
-        {QStringLiteral("server"), service},
-        {QStringLiteral("user"), account},
+    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.secrets"),
+        QStringLiteral("/org/freedesktop/secrets"), QStringLiteral("org.freedesktop.Secret.Service"),
+        QStringLiteral("SearchItems"));
+    const Attributes attributes {
+        { QStringLiteral("xdg:schema"), QStringLiteral("org.qt.keychain") },
+        { QStringLiteral("server"), service },
+        { QStringLiteral("user"), account },
     };
     call << QVariant::fromValue(attributes);
-    const QDBusMessage answer = co_await QDBusConnection::sessionBus().asyncCall(call, std::chrono::milliseconds(searchLimit).count());
+    const QDBusMessage answer
+        = co_await QDBusConnection::sessionBus().asyncCall(call, std::chrono::milliseconds(searchLimit).count());
     const QDBusPendingReply<QList<QDBusObjectPath>, QList<QDBusObjectPath>> reply(answer);
     if (reply.isError() || answer.arguments().size() != 2) {
         co_return std::nullopt;
@@ -103,7 +105,8 @@ QCoro::Task<std::optional<QString>> KeychainSecret::get()
         co_return std::nullopt;
     }
     // A leading byte-order mark is part of the secret, not a hint to drop.
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QStringDecoder decoder(
+        QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString secret = decoder(outcome.data);
     if (decoder.hasError()) {
         co_return std::nullopt;

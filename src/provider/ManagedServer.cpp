@@ -4,10 +4,10 @@
 
 QJsonObject ManagedServer::toJson() const
 {
-    QJsonObject object{
-        {QStringLiteral("provider"), provider},
-        {QStringLiteral("instance_id"), instanceID},
-        {QStringLiteral("region"), region},
+    QJsonObject object {
+        { QStringLiteral("provider"), provider },
+        { QStringLiteral("instance_id"), instanceID },
+        { QStringLiteral("region"), region },
     };
     if (address) {
         object.insert(QLatin1String("address"), *address);
@@ -21,7 +21,7 @@ QJsonObject ManagedServer::toJson() const
 std::optional<ManagedServer> ManagedServer::fromJson(const QJsonValue& value)
 {
     JsonReader reader(value);
-    ManagedServer server{
+    ManagedServer server {
         .provider = reader.string(QLatin1String("provider")),
         .instanceID = reader.string(QLatin1String("instance_id")),
         .region = reader.string(QLatin1String("region")),

@@ -11,9 +11,9 @@ const QList<Region>& Region::all()
         const auto& hosts = BuildInfo::bundled().regionTestHosts;
         const auto row = [&hosts](const char* id, const char* city) {
             const QString code = QLatin1String(id);
-            return Region{code, QLatin1String(city), hosts.value(code)};
+            return Region { code, QLatin1String(city), hosts.value(code) };
         };
-        return QList<Region>{row("nrt", "Tokyo"), row("itm", "Osaka"), row("icn", "Seoul"), row("sgp", "Singapore")};
+        return QList<Region> { row("nrt", "Tokyo"), row("itm", "Osaka"), row("icn", "Seoul"), row("sgp", "Singapore") };
     }();
     return table;
 }
@@ -87,18 +87,18 @@ QList<Region> Region::ranked(const QList<Region>& regions, const Latencies& late
 
 QJsonObject Region::toJson() const
 {
-    return QJsonObject{
-        {QStringLiteral("id"), id},
-        {QStringLiteral("city"), city},
-        {QStringLiteral("testHost"), testHost},
+    return QJsonObject {
+        { QStringLiteral("id"), id },
+        { QStringLiteral("city"), city },
+        { QStringLiteral("testHost"), testHost },
     };
 }
 
 std::optional<Region> Region::fromJson(const QJsonValue& value)
 {
     JsonReader reader(value);
-    Region region{reader.string(QLatin1String("id")), reader.string(QLatin1String("city")),
-                  reader.string(QLatin1String("testHost"))};
+    Region region { reader.string(QLatin1String("id")), reader.string(QLatin1String("city")),
+        reader.string(QLatin1String("testHost")) };
     if (!reader.ok()) {
         return std::nullopt;
     }

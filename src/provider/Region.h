@@ -37,8 +37,8 @@ struct Region
     // The best of three connects to the test host's port 443, optionally bound to a network
     // interface; none when the host does not resolve or no connect succeeds.
     // Cancelling `token` throws Cancelled.
-    static QCoro::Task<std::optional<double>> measure(Region region, std::optional<QString> via,
-                                                      CancelToken token = {});
+    static QCoro::Task<std::optional<double>> measure(
+        Region region, std::optional<QString> via, CancelToken token = {});
 
     // The same measure over the given steps: resolving the test host and one timed connect to the
     // resolved address. The live measure passes the TCP probes; tests pass scripted steps.

@@ -7,8 +7,7 @@
 class SSHResult
 {
 public:
-    enum class Kind
-    {
+    enum class Kind {
         // ssh exited with status 0; the text is its standard output exactly as printed.
         Output,
         // The remote command exited with a status other than 0 and 255; the text is ssh's

@@ -103,9 +103,9 @@ bool SystemSSH::isPlainAddress(const QString& address)
         return false;
     }
     for (const QChar c : address) {
-        const bool plain = (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
-            || (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('.') || c == QLatin1Char('-')
-            || c == QLatin1Char(':');
+        const bool plain = (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+            || (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            || c == QLatin1Char('.') || c == QLatin1Char('-') || c == QLatin1Char(':');
         if (!plain) {
             return false;
         }
@@ -159,9 +159,16 @@ QCoro::Task<QString> SystemSSH::publicKey()
         keygen.setStandardInputFile(QProcess::nullDevice());
         keygen.setStandardOutputFile(QProcess::nullDevice());
         keygen.setStandardErrorFile(QProcess::nullDevice());
-        const QStringList arguments{
-            QStringLiteral("-q"), QStringLiteral("-t"), QStringLiteral("ed25519"), QStringLiteral("-N"), QString(),
-            QStringLiteral("-C"), Brand::name,          QStringLiteral("-f"),      key,
+        const QStringList arguments {
+            QStringLiteral("-q"),
+            QStringLiteral("-t"),
+            QStringLiteral("ed25519"),
+            QStringLiteral("-N"),
+            QString(),
+            QStringLiteral("-C"),
+            Brand::name,
+            QStringLiteral("-f"),
+            key,
         };
         if (!co_await qCoro(keygen).start(keygenProgram, arguments)) {
             throw std::runtime_error("ssh-keygen could not be started");
@@ -195,7 +202,8 @@ void SystemSSH::forget(const QString& address)
     }
     // A file that is not UTF-8 is left alone: rewriting it would replace the bytes of every
     // line it keeps.
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QStringDecoder decoder(
+        QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     const QString text = decoder(file.readAll());
     file.close();
     if (decoder.hasError()) {
@@ -248,9 +256,8 @@ QCoro::Task<SSHResult> SystemSSH::run(QString command, QString address, CancelTo
     process->setArguments(arguments(command, address));
     process->setStandardInputFile(QProcess::nullDevice());
     // QProcess drains both pipes while ssh runs, so a large output never stalls it.
-    QObject::connect(process, &QProcess::finished, process, [process, slot](int code, QProcess::ExitStatus status) {
-        slot->offer(resultOf(*process, code, status));
-    });
+    QObject::connect(process, &QProcess::finished, process,
+        [process, slot](int code, QProcess::ExitStatus status) { slot->offer(resultOf(*process, code, status)); });
     QObject::connect(process, &QProcess::errorOccurred, process, [slot](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart) {
             slot->offer(SSHResult::unreachable());

@@ -15,7 +15,7 @@ class SystemSSH : public SSHRunner
 {
 public:
     // How long one remote command may take, connection included.
-    static constexpr std::chrono::milliseconds timeout{30'000};
+    static constexpr std::chrono::milliseconds timeout { 30'000 };
 
     // `clock` times the commands; it must outlive every command started here.
     SystemSSH(QString dir, Clock& clock, QString executable = QStringLiteral("/usr/bin/ssh"));

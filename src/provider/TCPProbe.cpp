@@ -24,7 +24,7 @@ TcpConnection::Options parameters(std::optional<QString> via)
 }
 
 QCoro::Task<std::optional<double>> connectTime(QString host, quint16 port, std::chrono::milliseconds timeout,
-                                               std::optional<QString> via, CancelToken token, Clock* clock)
+    std::optional<QString> via, CancelToken token, Clock* clock)
 {
     TcpConnection::Options options = parameters(std::move(via));
     options.timeout = timeout;
@@ -38,7 +38,7 @@ QCoro::Task<std::optional<double>> connectTime(QString host, quint16 port, std::
 }
 
 QCoro::Task<bool> reachable(QString host, quint16 port, int tries, std::optional<QString> via, CancelToken token,
-                            std::chrono::milliseconds perTry)
+    std::chrono::milliseconds perTry)
 {
     for (int attempt = 0; attempt < tries; ++attempt) {
         if (co_await connectTime(host, port, perTry, via, token)) {

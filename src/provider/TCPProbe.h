@@ -22,14 +22,13 @@ QCoro::Task<std::optional<QString>> address(QString host, CancelToken token = {}
 // Milliseconds (with a fraction) until one TCP connection is established; none on failure or
 // time-out. The connection is closed as soon as the answer is in.
 QCoro::Task<std::optional<double>> connectTime(QString host, quint16 port,
-                                               std::chrono::milliseconds timeout = std::chrono::seconds(2),
-                                               std::optional<QString> via = std::nullopt, CancelToken token = {},
-                                               Clock* clock = nullptr);
+    std::chrono::milliseconds timeout = std::chrono::seconds(2), std::optional<QString> via = std::nullopt,
+    CancelToken token = {}, Clock* clock = nullptr);
 
 // Whether any of up to `tries` connects (5 s each, one after the other) succeeds; false at
 // once, without connecting, when `tries` is zero or less.
 QCoro::Task<bool> reachable(QString host, quint16 port = 443, int tries = 3, std::optional<QString> via = std::nullopt,
-                            CancelToken token = {}, std::chrono::milliseconds perTry = std::chrono::seconds(5));
+    CancelToken token = {}, std::chrono::milliseconds perTry = std::chrono::seconds(5));
 
 // Plain TCP. With an interface, only that interface; without one, never through a tunnel
 // device, so a probe never measures the tunnel.

@@ -17,7 +17,7 @@ constexpr auto kInterfaceWait = std::chrono::seconds(2);
 using MaybeBytes = std::optional<QByteArray>;
 
 QCoro::Task<MaybeBytes> exchange(QString host, quint16 port, QByteArray request, std::optional<QString> via,
-                                 std::chrono::milliseconds timeout, Clock* clock, CancelToken token)
+    std::chrono::milliseconds timeout, Clock* clock, CancelToken token)
 {
     TcpConnection::Options options;
     options.interface = std::move(via);
@@ -46,7 +46,7 @@ QCoro::Task<MaybeBytes> exchange(QString host, quint16 port, QByteArray request,
 }
 
 QCoro::Task<> giveUpAfter(Clock* clock, std::chrono::milliseconds wait, CancelToken stop,
-                          std::shared_ptr<OnceSlot<std::optional<QString>>> slot)
+    std::shared_ptr<OnceSlot<std::optional<QString>>> slot)
 {
     try {
         co_await clock->sleep(wait, stop);
@@ -121,16 +121,13 @@ QString CaptivePortal::fallbackOpenLocation()
 QByteArray CaptivePortal::request(const QString& path, const QString& hostHeader)
 {
     const QString text = QStringLiteral("GET ") + path + QStringLiteral(" HTTP/1.0\r\n") + QStringLiteral("Host: ")
-                         + hostHeader + QStringLiteral("\r\n")
-                         + QStringLiteral("User-Agent: CaptiveNetworkSupport/1.0 wispr\r\n")
-                         + QStringLiteral("Connection: close\r\n") + QStringLiteral("\r\n");
+        + hostHeader + QStringLiteral("\r\n") + QStringLiteral("User-Agent: CaptiveNetworkSupport/1.0 wispr\r\n")
+        + QStringLiteral("Connection: close\r\n") + QStringLiteral("\r\n");
     return text.toUtf8();
 }
 
 QCoro::Task<std::optional<QByteArray>> CaptivePortal::ask(QString host, quint16 port, QString hostHeader, QString path,
-                                                          std::optional<QString> via,
-                                                          std::chrono::milliseconds timeout, CancelToken token,
-                                                          Clock* clock)
+    std::optional<QString> via, std::chrono::milliseconds timeout, CancelToken token, Clock* clock)
 {
     Clock& timer = clock ? *clock : Clock::live();
     const QByteArray bytes = request(path, hostHeader);
@@ -138,9 +135,8 @@ QCoro::Task<std::optional<QByteArray>> CaptivePortal::ask(QString host, quint16 
     // Made in a statement of its own: g++ 12 destroys a temporary argument (the closure converted
     // to std::function) twice when the call sits inside the co_await.
     auto racing = withTimeLimit<MaybeBytes>(
-        [host, port, bytes, via, timeout, clock](CancelToken inner) {
-            return exchange(host, port, bytes, via, timeout, clock, inner);
-        },
+        [host, port, bytes, via, timeout, clock](
+            CancelToken inner) { return exchange(host, port, bytes, via, timeout, clock, inner); },
         timeout, token, timer);
     const auto answer = co_await racing;
     co_return answer ? *answer : std::nullopt;
@@ -150,8 +146,7 @@ QCoro::Task<std::optional<QString>> CaptivePortal::physicalInterface(Clock* cloc
 {
     auto slot = OnceSlot<std::optional<QString>>::make();
     // Reading the interface tables is quick, but it is file I/O all the same: keep it off the loop.
-    std::thread([slot, interfaces = NetworkInterfaces::system()] { slot->offer(interfaces.firstPhysical()); })
-        .detach();
+    std::thread([slot, interfaces = NetworkInterfaces::system()] { slot->offer(interfaces.firstPhysical()); }).detach();
     CancelToken stop;
     if (!slot->isSet()) {
         giveUpAfter(clock ? clock : &Clock::live(), kInterfaceWait, stop, slot);
@@ -163,7 +158,7 @@ QCoro::Task<std::optional<QString>> CaptivePortal::physicalInterface(Clock* cloc
 
 QCoro::Task<CaptivePortal::Result> CaptivePortal::probe()
 {
-    return probe(Options{});
+    return probe(Options {});
 }
 
 QCoro::Task<CaptivePortal::Result> CaptivePortal::probe(Options options)
@@ -188,8 +183,8 @@ QCoro::Task<CaptivePortal::Result> CaptivePortal::probe(Options options)
         }
     }
 
-    const auto fallback = co_await ask(options.fallbackHost, options.fallbackPort, fallbackHost(),
-                                       QStringLiteral("/"), via, options.timeout, options.token, options.clock);
+    const auto fallback = co_await ask(options.fallbackHost, options.fallbackPort, fallbackHost(), QStringLiteral("/"),
+        via, options.timeout, options.token, options.clock);
     if (!fallback) {
         co_return Result::unknown;
     }
@@ -237,9 +232,8 @@ CaptivePortal::Result CaptivePortal::classify(std::optional<int> status, const Q
     return Result::unknown;
 }
 
-CaptivePortal::Result CaptivePortal::classifyFallback(std::optional<int> status,
-                                                      const std::optional<QString>& location,
-                                                      const QString& openLocation)
+CaptivePortal::Result CaptivePortal::classifyFallback(
+    std::optional<int> status, const std::optional<QString>& location, const QString& openLocation)
 {
     if (!status) {
         return Result::unknown;

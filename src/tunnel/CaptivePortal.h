@@ -17,8 +17,7 @@ class Clock;
 class CaptivePortal
 {
 public:
-    enum class Result
-    {
+    enum class Result {
         open,
         loginNeeded,
         unknown,
@@ -51,7 +50,7 @@ public:
         // Bind both requests to the physical interface; without one, nothing is sent.
         bool aroundTunnel = true;
         // Per request.
-        std::chrono::milliseconds timeout{5000};
+        std::chrono::milliseconds timeout { 5000 };
         // Cancelling throws Cancelled.
         CancelToken token;
         // Times the time-outs; the live monotonic clock when none.
@@ -69,8 +68,8 @@ public:
 
     static Reply parse(const QByteArray& data);
     static Result classify(std::optional<int> status, const QString& body);
-    static Result classifyFallback(std::optional<int> status, const std::optional<QString>& location,
-                                   const QString& openLocation);
+    static Result classifyFallback(
+        std::optional<int> status, const std::optional<QString>& location, const QString& openLocation);
 
     // The request bytes for `path` with `hostHeader` in its Host line.
     static QByteArray request(const QString& path, const QString& hostHeader);
@@ -85,6 +84,5 @@ private:
     // One raw request: the reply's bytes, or none when no connection, a failed send, an empty
     // reply or the time-out.
     static QCoro::Task<std::optional<QByteArray>> ask(QString host, quint16 port, QString hostHeader, QString path,
-                                                      std::optional<QString> via, std::chrono::milliseconds timeout,
-                                                      CancelToken token, Clock* clock);
+        std::optional<QString> via, std::chrono::milliseconds timeout, CancelToken token, Clock* clock);
 };

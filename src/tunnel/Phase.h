@@ -9,17 +9,16 @@
 class Phase
 {
 public:
-    enum class Kind
-    {
-        Connected,     // the last probe through the tunnel succeeded
-        BlockedByVPN,  // another VPN carries the traffic; text() is its display name
-        Failed,        // the helper reports an error; text() is its message
-        NeedsProfile,  // no helper is installed
-        Off,           // switched off
-        Starting,      // switched on and not yet connected
-        Reconnecting,  // probes fail and recovery is under way
+    enum class Kind {
+        Connected, // the last probe through the tunnel succeeded
+        BlockedByVPN, // another VPN carries the traffic; text() is its display name
+        Failed, // the helper reports an error; text() is its message
+        NeedsProfile, // no helper is installed
+        Off, // switched off
+        Starting, // switched on and not yet connected
+        Reconnecting, // probes fail and recovery is under way
         BlockedByWarp, // Cloudflare WARP is connected
-        TurnedOff,     // switched off because the server stopped answering
+        TurnedOff, // switched off because the server stopped answering
     };
 
     // The initial phase: off.

@@ -9,7 +9,7 @@
 
 std::optional<ServerInfo> ServerInfo::fromJson(const QByteArray& json)
 {
-    QJsonParseError error{};
+    QJsonParseError error {};
     const QJsonDocument document = QJsonDocument::fromJson(json, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
         return std::nullopt;

@@ -15,7 +15,8 @@
 
 const QString TunnelModel::tunnelPausedKey = QStringLiteral("pausedForServerSetup");
 const QString TunnelModel::modeKey = QStringLiteral("mode");
-const QString TunnelModel::helperUnreachableText = QStringLiteral("Couldn't reach the helper. Try importing the profile again.");
+const QString TunnelModel::helperUnreachableText
+    = QStringLiteral("Couldn't reach the helper. Try importing the profile again.");
 
 TunnelModel::TunnelModel(Settings& settings, Clock& clock, HelperPaths paths, TunnelLinks links, QObject* parent)
     : QObject(parent)
@@ -36,8 +37,7 @@ QDateTime TunnelModel::distantPast()
     return QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
 }
 
-template<typename T>
-void TunnelModel::publish(T& field, const T& value, void (TunnelModel::*signal)())
+template <typename T> void TunnelModel::publish(T& field, const T& value, void (TunnelModel::*signal)())
 {
     if (field == value) {
         return;
@@ -206,7 +206,7 @@ bool TunnelModel::interviewing() const
 }
 
 void TunnelModel::preview(const Phase& phase, const std::optional<ServerInfo>& server, bool on, RouteMode mode,
-                          bool warp, const std::optional<OtherVPN>& otherVPN, WiFiLoginState wifi)
+    bool warp, const std::optional<OtherVPN>& otherVPN, WiFiLoginState wifi)
 {
     setPhase(phase);
     setServer(server);

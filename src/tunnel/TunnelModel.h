@@ -12,10 +12,10 @@
 #include "tunnel/WiFiLoginState.h"
 
 #include <QByteArray>
+#include <QCoroTask>
 #include <QDateTime>
 #include <QObject>
 #include <QString>
-#include <QCoroTask>
 
 #include <optional>
 
@@ -36,7 +36,7 @@ public:
     ~TunnelModel() override;
 
     static const QString tunnelPausedKey; // "pausedForServerSetup"
-    static const QString modeKey;         // "mode"
+    static const QString modeKey; // "mode"
     // The text of a failed write of the desired-state file.
     static const QString helperUnreachableText;
 
@@ -107,7 +107,7 @@ public:
     [[nodiscard]] bool interviewing() const;
     // A canned state for demonstrations; writes no file and no setting.
     void preview(const Phase& phase, const std::optional<ServerInfo>& server, bool on, RouteMode mode, bool warp,
-                 const std::optional<OtherVPN>& otherVPN, WiFiLoginState wifi);
+        const std::optional<OtherVPN>& otherVPN, WiFiLoginState wifi);
 
     // --- The helper's files ---
     // Rebuilds mode, server, isOn and phase from the settings and the helper's files.
@@ -156,8 +156,7 @@ public:
     void publishMode(RouteMode mode);
 
 private:
-    template<typename T>
-    void publish(T& field, const T& value, void (TunnelModel::*signal)());
+    template <typename T> void publish(T& field, const T& value, void (TunnelModel::*signal)());
     void scannerFound(const QString& text);
 
     Settings& m_settings;

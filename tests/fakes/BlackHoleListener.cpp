@@ -11,7 +11,7 @@ BlackHoleListener::BlackHoleListener()
     if (m_listener < 0) {
         return;
     }
-    sockaddr_in address{};
+    sockaddr_in address {};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;

@@ -29,7 +29,8 @@ void FakeNetTree::add(const Interface& interface)
     // IFF_UP | IFF_BROADCAST | IFF_MULTICAST, or without IFF_UP.
     write(dir + QStringLiteral("flags"), interface.up ? "0x1003\n" : "0x1002\n");
     write(dir + QStringLiteral("operstate"), interface.operstate.toUtf8() + '\n');
-    QByteArray uevent = "INTERFACE=" + interface.name.toUtf8() + "\nIFINDEX=" + QByteArray::number(interface.index) + '\n';
+    QByteArray uevent
+        = "INTERFACE=" + interface.name.toUtf8() + "\nIFINDEX=" + QByteArray::number(interface.index) + '\n';
     if (!interface.devtype.isEmpty()) {
         uevent += "DEVTYPE=" + interface.devtype.toUtf8() + '\n';
     }
@@ -55,6 +56,6 @@ void FakeNetTree::add(const Interface& interface)
 void FakeNetTree::addDefaultRoute(const QString& device, int metric)
 {
     m_routes += device.toUtf8() + "\t00000000\t0100A8C0\t0003\t0\t0\t" + QByteArray::number(metric)
-                + "\t00000000\t0\t0\t0\n";
+        + "\t00000000\t0\t0\t0\n";
     write(QStringLiteral("proc/net/route"), m_routes);
 }

@@ -32,7 +32,7 @@ QCoro::Task<> ManualClock::sleep(std::chrono::milliseconds duration, CancelToken
     while (at != m_sleepers.end() && at->deadline <= deadline) {
         ++at;
     }
-    m_sleepers.insert(at, Sleeper{deadline, slot});
+    m_sleepers.insert(at, Sleeper { deadline, slot });
     auto connection = token.onCancel(this, [this, slot] {
         m_sleepers.remove_if([&slot](const Sleeper& s) { return s.slot == slot; });
         slot->offer(false);

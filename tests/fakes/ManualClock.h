@@ -43,6 +43,6 @@ private:
     };
 
     QDateTime m_start;
-    std::chrono::milliseconds m_elapsed{0};
+    std::chrono::milliseconds m_elapsed { 0 };
     std::list<Sleeper> m_sleepers;
 };

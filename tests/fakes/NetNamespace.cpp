@@ -2,10 +2,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QEventLoop>
 #include <QTimer>
 
 #include <cerrno>
@@ -65,8 +65,8 @@ QString NetNamespace::unavailableReason()
     if (::geteuid() != 0) {
         return QStringLiteral("network namespace tests need root (CI runs them as root)");
     }
-    if (QStandardPaths::findExecutable(QStringLiteral("ip")).isEmpty()
-        && !QFile::exists(QStringLiteral("/usr/sbin/ip")) && !QFile::exists(QStringLiteral("/sbin/ip"))) {
+    if (QStandardPaths::findExecutable(QStringLiteral("ip")).isEmpty() && !QFile::exists(QStringLiteral("/usr/sbin/ip"))
+        && !QFile::exists(QStringLiteral("/sbin/ip"))) {
         return QStringLiteral("network namespace tests need iproute2's ip");
     }
     return {};
@@ -112,20 +112,20 @@ NetNamespace::NetNamespace(const QString& tag)
     QProcess stale;
     stale.setStandardOutputFile(QProcess::nullDevice());
     stale.setStandardErrorFile(QProcess::nullDevice());
-    stale.start(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("delete"), m_name});
+    stale.start(QStringLiteral("ip"), { QStringLiteral("netns"), QStringLiteral("delete"), m_name });
     stale.waitForFinished(30000);
     // Its files too: a hosts or resolv.conf of that earlier run must not leak into this one.
     QDir(etcDir(m_name)).removeRecursively();
-    m_created = command(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("add"), m_name});
+    m_created = command(QStringLiteral("ip"), { QStringLiteral("netns"), QStringLiteral("add"), m_name });
     if (m_created) {
-        ip({QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("lo"), QStringLiteral("up")});
+        ip({ QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("lo"), QStringLiteral("up") });
     }
 }
 
 NetNamespace::~NetNamespace()
 {
     if (m_created) {
-        QProcess::execute(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("delete"), m_name});
+        QProcess::execute(QStringLiteral("ip"), { QStringLiteral("netns"), QStringLiteral("delete"), m_name });
     }
     QDir(etcDir(m_name)).removeRecursively();
 }
@@ -139,7 +139,7 @@ bool NetNamespace::command(const QString& program, const QStringList& args)
     process.start(program, args);
     if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
         m_error = program + QLatin1Char(' ') + args.join(QLatin1Char(' ')) + QStringLiteral(": ")
-                  + QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
+            + QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
         return false;
     }
     return true;
@@ -147,12 +147,13 @@ bool NetNamespace::command(const QString& program, const QStringList& args)
 
 bool NetNamespace::ip(const QStringList& args)
 {
-    return command(QStringLiteral("ip"), QStringList{QStringLiteral("-n"), m_name} + args);
+    return command(QStringLiteral("ip"), QStringList { QStringLiteral("-n"), m_name } + args);
 }
 
 bool NetNamespace::exec(const QStringList& args)
 {
-    return command(QStringLiteral("ip"), QStringList{QStringLiteral("netns"), QStringLiteral("exec"), m_name} + args);
+    return command(
+        QStringLiteral("ip"), QStringList { QStringLiteral("netns"), QStringLiteral("exec"), m_name } + args);
 }
 
 bool NetNamespace::writeEtc(const QString& file, const QByteArray& content)
@@ -175,8 +176,8 @@ bool NetNamespace::linkTo(NetNamespace& other, const QString& here, const QStrin
         m_error = other.error();
         return false;
     }
-    return ip({QStringLiteral("link"), QStringLiteral("add"), here, QStringLiteral("type"), QStringLiteral("veth"),
-               QStringLiteral("peer"), QStringLiteral("name"), there, QStringLiteral("netns"), other.name()});
+    return ip({ QStringLiteral("link"), QStringLiteral("add"), here, QStringLiteral("type"), QStringLiteral("veth"),
+        QStringLiteral("peer"), QStringLiteral("name"), there, QStringLiteral("netns"), other.name() });
 }
 
 int NetNamespace::listen(const QHostAddress& address, quint16 port) const
@@ -191,7 +192,7 @@ int NetNamespace::listen(const QHostAddress& address, quint16 port) const
     }
     const int yes = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    sockaddr_in at{};
+    sockaddr_in at {};
     at.sin_family = AF_INET;
     at.sin_port = htons(port);
     at.sin_addr.s_addr = htonl(address.toIPv4Address());
@@ -206,8 +207,8 @@ NetNamespace::Run NetNamespace::run(const QString& program, const QStringList& a
 {
     Run result;
     QProcess process;
-    process.start(QStringLiteral("ip"),
-                  QStringList{QStringLiteral("netns"), QStringLiteral("exec"), m_name, program} + args);
+    process.start(
+        QStringLiteral("ip"), QStringList { QStringLiteral("netns"), QStringLiteral("exec"), m_name, program } + args);
     // The test's own listeners live on this thread's event loop, so wait without blocking it.
     QEventLoop loop;
     QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);

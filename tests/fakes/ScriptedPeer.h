@@ -18,8 +18,7 @@ class ScriptedPeer : public QObject
 {
     Q_OBJECT
 public:
-    enum class Script
-    {
+    enum class Script {
         // Send the reply after the request, then close.
         ReplyAndClose,
         // Send the reply after the request and keep the connection open.

@@ -118,7 +118,7 @@ bool SshServer::restartWithNewHostKey()
 void SshServer::authorize(const QString& publicKeyLine)
 {
     writeFile(m_dir.filePath(QStringLiteral("authorized_keys")), publicKeyLine.toUtf8() + '\n',
-              QFile::ReadOwner | QFile::WriteOwner);
+        QFile::ReadOwner | QFile::WriteOwner);
 }
 
 QString SshServer::hostKey() const
@@ -136,9 +136,10 @@ bool SshServer::makeHostKey()
 {
     QProcess keygen;
     keygen.setProcessChannelMode(QProcess::MergedChannels);
-    keygen.start(keygenProgram, {QStringLiteral("-q"), QStringLiteral("-t"), QStringLiteral("ed25519"), QStringLiteral("-N"),
-                                 QString(), QStringLiteral("-C"), QStringLiteral("test-host"), QStringLiteral("-f"),
-                                 m_dir.filePath(QStringLiteral("host_ed25519"))});
+    keygen.start(keygenProgram,
+        { QStringLiteral("-q"), QStringLiteral("-t"), QStringLiteral("ed25519"), QStringLiteral("-N"), QString(),
+            QStringLiteral("-C"), QStringLiteral("test-host"), QStringLiteral("-f"),
+            m_dir.filePath(QStringLiteral("host_ed25519")) });
     if (!keygen.waitForFinished(10000) || keygen.exitStatus() != QProcess::NormalExit || keygen.exitCode() != 0) {
         m_error = QStringLiteral("ssh-keygen failed: ") + QString::fromUtf8(keygen.readAll());
         return false;
@@ -148,29 +149,29 @@ bool SshServer::makeHostKey()
 
 bool SshServer::writeConfig()
 {
-    const QString config = QStringLiteral(
-                               "ListenAddress %1:22\n"
-                               "HostKey %2\n"
-                               "AuthorizedKeysFile %3\n"
-                               "PidFile none\n"
-                               "AllowUsers root\n"
-                               "PermitRootLogin prohibit-password\n"
-                               "PubkeyAuthentication yes\n"
-                               "PasswordAuthentication no\n"
-                               "KbdInteractiveAuthentication no\n"
-                               "UsePAM no\n"
-                               // The temporary folder is not laid out like a home folder.
-                               "StrictModes no\n"
-                               "PrintMotd no\n"
-                               "PrintLastLog no\n"
-                               "X11Forwarding no\n"
-                               "AllowTcpForwarding no\n"
-                               "AllowAgentForwarding no\n"
-                               "PermitTunnel no\n"
-                               "LogLevel INFO\n")
+    const QString config = QStringLiteral("ListenAddress %1:22\n"
+                                          "HostKey %2\n"
+                                          "AuthorizedKeysFile %3\n"
+                                          "PidFile none\n"
+                                          "AllowUsers root\n"
+                                          "PermitRootLogin prohibit-password\n"
+                                          "PubkeyAuthentication yes\n"
+                                          "PasswordAuthentication no\n"
+                                          "KbdInteractiveAuthentication no\n"
+                                          "UsePAM no\n"
+                                          // The temporary folder is not laid out like a home folder.
+                                          "StrictModes no\n"
+                                          "PrintMotd no\n"
+                                          "PrintLastLog no\n"
+                                          "X11Forwarding no\n"
+                                          "AllowTcpForwarding no\n"
+                                          "AllowAgentForwarding no\n"
+                                          "PermitTunnel no\n"
+                                          "LogLevel INFO\n")
                                .arg(m_address, m_dir.filePath(QStringLiteral("host_ed25519")),
-                                    m_dir.filePath(QStringLiteral("authorized_keys")));
-    if (!writeFile(m_dir.filePath(QStringLiteral("sshd_config")), config.toUtf8(), QFile::ReadOwner | QFile::WriteOwner)) {
+                                   m_dir.filePath(QStringLiteral("authorized_keys")));
+    if (!writeFile(
+            m_dir.filePath(QStringLiteral("sshd_config")), config.toUtf8(), QFile::ReadOwner | QFile::WriteOwner)) {
         m_error = QStringLiteral("cannot write the sshd configuration");
         return false;
     }
@@ -191,8 +192,9 @@ bool SshServer::launch()
             ::_exit(1);
         }
     });
-    m_sshd.start(sshdProgram, {QStringLiteral("-D"), QStringLiteral("-e"), QStringLiteral("-f"),
-                               m_dir.filePath(QStringLiteral("sshd_config"))});
+    m_sshd.start(sshdProgram,
+        { QStringLiteral("-D"), QStringLiteral("-e"), QStringLiteral("-f"),
+            m_dir.filePath(QStringLiteral("sshd_config")) });
     if (!m_sshd.waitForStarted(10000)) {
         m_error = QStringLiteral("sshd could not be started: ") + m_sshd.errorString();
         return false;

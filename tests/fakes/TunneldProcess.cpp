@@ -9,7 +9,7 @@
 #include <csignal>
 
 TunneldProcess::TunneldProcess(QString helperDir)
-    : TunneldProcess(std::move(helperDir), Options{})
+    : TunneldProcess(std::move(helperDir), Options {})
 {
 }
 

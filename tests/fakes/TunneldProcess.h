@@ -15,12 +15,12 @@ class TunneldProcess
 public:
     struct Options
     {
-        QString script;          // tunneld.sh to run (default: the source tree's resources/)
+        QString script; // tunneld.sh to run (default: the source tree's resources/)
         bool withSingBox = true; // false: PATH holds only system folders, so sing-box is missing
         int retrySeconds = 3600; // a failed tunnel waits for a restart request unless lowered
-        QString apiAddress;      // default: a free loopback port
+        QString apiAddress; // default: a free loopback port
         bool builtInApiAddress = false; // leave the script's own address (for private namespaces)
-        QStringList wrapper;     // a program and arguments to run the script through
+        QStringList wrapper; // a program and arguments to run the script through
     };
 
     explicit TunneldProcess(QString helperDir);

@@ -19,7 +19,7 @@ namespace {
 QString run(const QString& script)
 {
     QProcess process;
-    process.start(QStringLiteral("bash"), {QStringLiteral("-ec"), script});
+    process.start(QStringLiteral("bash"), { QStringLiteral("-ec"), script });
     process.waitForFinished(30000);
     EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
@@ -38,9 +38,10 @@ QJsonObject parse(const QByteArray& bytes)
 // A link around any bytes, compressed at `level` (0 stores them, so the size is predictable).
 QString linkFor(const QByteArray& profile, int level = 9)
 {
-    z_stream stream{};
+    z_stream stream {};
     deflateInit2(&stream, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-    QByteArray out(static_cast<qsizetype>(deflateBound(&stream, static_cast<uLong>(profile.size()))), Qt::Uninitialized);
+    QByteArray out(
+        static_cast<qsizetype>(deflateBound(&stream, static_cast<uLong>(profile.size()))), Qt::Uninitialized);
     stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(profile.constData()));
     stream.avail_in = static_cast<uInt>(profile.size());
     stream.next_out = reinterpret_cast<Bytef*>(out.data());
@@ -62,18 +63,16 @@ const QString base64Pin = QString::fromLatin1(QByteArray(32, '\x5a').toBase64())
 
 QJsonObject pinnedProfile(const QJsonObject& hysteriaExtra = {})
 {
-    QJsonObject hysteria{{QStringLiteral("password"), QStringLiteral("pw")},
-                         {QStringLiteral("certificate_sha256"), hexPin},
-                         {QStringLiteral("certificate_public_key_sha256"), base64Pin}};
+    QJsonObject hysteria { { QStringLiteral("password"), QStringLiteral("pw") },
+        { QStringLiteral("certificate_sha256"), hexPin },
+        { QStringLiteral("certificate_public_key_sha256"), base64Pin } };
     for (auto it = hysteriaExtra.begin(); it != hysteriaExtra.end(); ++it) {
         hysteria.insert(it.key(), it.value());
     }
-    return QJsonObject{{QStringLiteral("version"), 1},
-                       {QStringLiteral("name"), QStringLiteral("Tokyo")},
-                       {QStringLiteral("server"), QStringLiteral("203.0.113.7")},
-                       {QStringLiteral("port"), 443},
-                       {QStringLiteral("reality"), QJsonObject{{QStringLiteral("uuid"), QStringLiteral("u")}}},
-                       {QStringLiteral("hysteria2"), hysteria}};
+    return QJsonObject { { QStringLiteral("version"), 1 }, { QStringLiteral("name"), QStringLiteral("Tokyo") },
+        { QStringLiteral("server"), QStringLiteral("203.0.113.7") }, { QStringLiteral("port"), 443 },
+        { QStringLiteral("reality"), QJsonObject { { QStringLiteral("uuid"), QStringLiteral("u") } } },
+        { QStringLiteral("hysteria2"), hysteria } };
 }
 
 QByteArray tlv(quint8 tag, const QByteArray& content)
@@ -106,11 +105,12 @@ protected:
         QFile file(d + QStringLiteral("/cert.pem"));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         pem = new QString(QString::fromLatin1(file.readAll()));
-        certificatePin = new QString(run(
-            QStringLiteral("cd '%1'; openssl x509 -in cert.pem -outform der | sha256sum | cut -d' ' -f1").arg(d)));
-        publicKeyPin = new QString(run(QStringLiteral("cd '%1'; openssl x509 -in cert.pem -pubkey -noout | openssl pkey "
-                                                      "-pubin -outform der | openssl dgst -sha256 -binary | base64")
-                                           .arg(d)));
+        certificatePin = new QString(
+            run(QStringLiteral("cd '%1'; openssl x509 -in cert.pem -outform der | sha256sum | cut -d' ' -f1").arg(d)));
+        publicKeyPin
+            = new QString(run(QStringLiteral("cd '%1'; openssl x509 -in cert.pem -pubkey -noout | openssl pkey "
+                                             "-pubin -outform der | openssl dgst -sha256 -binary | base64")
+                                  .arg(d)));
     }
     static void TearDownTestSuite()
     {
@@ -123,12 +123,11 @@ protected:
     static QJsonObject installedProfile()
     {
         QJsonObject profile = pinnedProfile();
-        QJsonObject hysteria{{QStringLiteral("password"), QStringLiteral("pw")},
-                             {QStringLiteral("obfs_password"), QStringLiteral("o")},
-                             {QStringLiteral("server_name"), QStringLiteral("hy2.test")},
-                             {QStringLiteral("certificate"), *pem}};
+        QJsonObject hysteria { { QStringLiteral("password"), QStringLiteral("pw") },
+            { QStringLiteral("obfs_password"), QStringLiteral("o") },
+            { QStringLiteral("server_name"), QStringLiteral("hy2.test") }, { QStringLiteral("certificate"), *pem } };
         profile.insert(QStringLiteral("hysteria2"), hysteria);
-        profile.insert(QStringLiteral("extra"), QJsonArray{1, QStringLiteral("a/b"), true});
+        profile.insert(QStringLiteral("extra"), QJsonArray { 1, QStringLiteral("a/b"), true });
         return profile;
     }
 
@@ -171,8 +170,8 @@ TEST_F(HandoffCertificate, TrailingSpacesOrJunkInTheBodyAreRefused)
     QString starred = *pem;
     starred.insert(starred.indexOf(QStringLiteral("\n")) + 5, u'*');
     EXPECT_THROW(Handoff::publicKeySHA256(starred), Handoff::Invalid);
-    EXPECT_THROW(Handoff::der(QStringLiteral("-----BEGIN CERTIFICATE-----\n-----END CERTIFICATE-----\n")),
-                 Handoff::Invalid);
+    EXPECT_THROW(
+        Handoff::der(QStringLiteral("-----BEGIN CERTIFICATE-----\n-----END CERTIFICATE-----\n")), Handoff::Invalid);
     EXPECT_THROW(Handoff::der(QString()), Handoff::Invalid);
     // Valid base64 that is not a certificate has a hash but no public key.
     EXPECT_NO_THROW(Handoff::certificateSHA256(QStringLiteral("AAAA")));
@@ -216,22 +215,22 @@ TEST_F(HandoffCertificate, ACertificateOverwritesStalePins)
     profile.insert(QStringLiteral("hysteria2"), hysteria);
     const QJsonObject read = parse(Handoff::decode(Handoff::encode(json(profile))));
     EXPECT_EQ(read.value(QStringLiteral("hysteria2")).toObject().value(QStringLiteral("certificate_sha256")).toString(),
-              *certificatePin);
+        *certificatePin);
 }
 
 TEST(Handoff, EncodingRefusesProfilesWithoutUsablePins)
 {
     EXPECT_THROW(Handoff::encode("[1, 2]"), Handoff::Invalid);
-    EXPECT_THROW(Handoff::encode(json({{QStringLiteral("server"), QStringLiteral("x")}})), Handoff::Invalid);
-    EXPECT_THROW(Handoff::encode(json(QJsonObject{{QStringLiteral("hysteria2"), QStringLiteral("x")}})),
-                 Handoff::Invalid);
+    EXPECT_THROW(Handoff::encode(json({ { QStringLiteral("server"), QStringLiteral("x") } })), Handoff::Invalid);
+    EXPECT_THROW(
+        Handoff::encode(json(QJsonObject { { QStringLiteral("hysteria2"), QStringLiteral("x") } })), Handoff::Invalid);
     QJsonObject noPins = pinnedProfile();
-    noPins.insert(QStringLiteral("hysteria2"), QJsonObject{{QStringLiteral("password"), QStringLiteral("pw")}});
+    noPins.insert(QStringLiteral("hysteria2"), QJsonObject { { QStringLiteral("password"), QStringLiteral("pw") } });
     EXPECT_THROW(Handoff::encode(json(noPins)), Handoff::Invalid);
-    EXPECT_THROW(Handoff::encode(json(pinnedProfile({{QStringLiteral("certificate_sha256"), hexPin.toUpper()}}))),
-                 Handoff::Invalid);
-    EXPECT_THROW(Handoff::encode(json(pinnedProfile({{QStringLiteral("certificate"), QStringLiteral("not pem")}}))),
-                 Handoff::Invalid);
+    EXPECT_THROW(Handoff::encode(json(pinnedProfile({ { QStringLiteral("certificate_sha256"), hexPin.toUpper() } }))),
+        Handoff::Invalid);
+    EXPECT_THROW(Handoff::encode(json(pinnedProfile({ { QStringLiteral("certificate"), QStringLiteral("not pem") } }))),
+        Handoff::Invalid);
     // Unreadable JSON is the reader's own failure, not a refusal of the profile.
     try {
         Handoff::encode("{not json");
@@ -244,8 +243,8 @@ TEST(Handoff, EncodingRefusesProfilesWithoutUsablePins)
 
 TEST(Handoff, ABadPublicKeyPinIsDroppedWhenWritingButRefusedWhenReading)
 {
-    const QJsonObject profile =
-        pinnedProfile({{QStringLiteral("certificate_public_key_sha256"), base64Pin.left(43)}});
+    const QJsonObject profile
+        = pinnedProfile({ { QStringLiteral("certificate_public_key_sha256"), base64Pin.left(43) } });
     const QByteArray carried = Handoff::decode(Handoff::encode(json(profile)));
     const QJsonObject hysteria = parse(carried).value(QStringLiteral("hysteria2")).toObject();
     EXPECT_FALSE(hysteria.contains(QStringLiteral("certificate_public_key_sha256")));
@@ -258,24 +257,22 @@ TEST(Handoff, ABadPublicKeyPinIsDroppedWhenWritingButRefusedWhenReading)
 
 TEST(Handoff, WritesTheJsonAsThePhoneDoes)
 {
-    QJsonObject profile = pinnedProfile({{QStringLiteral("server_name/alt"), QStringLiteral("/a//b/")}});
+    QJsonObject profile = pinnedProfile({ { QStringLiteral("server_name/alt"), QStringLiteral("/a//b/") } });
     // U+1F600 is two UTF-16 code units starting 0xD83D, so it sorts before U+FF41 (though its
     // code point is larger).
-    profile.insert(QStringLiteral("keys"), QJsonObject{{QString::fromUtf8("\xef\xbd\x81"), 1},
-                                                       {QString::fromUtf8("\xf0\x9f\x98\x80"), 2},
-                                                       {QStringLiteral("b"), 3},
-                                                       {QStringLiteral("B"), 4},
-                                                       {QStringLiteral("aa"), 5}});
+    profile.insert(QStringLiteral("keys"),
+        QJsonObject { { QString::fromUtf8("\xef\xbd\x81"), 1 }, { QString::fromUtf8("\xf0\x9f\x98\x80"), 2 },
+            { QStringLiteral("b"), 3 }, { QStringLiteral("B"), 4 }, { QStringLiteral("aa"), 5 } });
     const QByteArray carried = Handoff::decode(Handoff::encode(json(profile)));
     // Every "/" in a string gets a backslash, keys included.
     EXPECT_TRUE(carried.contains(R"("server_name\/alt":"\/a\/\/b\/")")) << carried.toStdString();
     EXPECT_EQ(carried.count('/'), carried.count("\\/"));
-    EXPECT_TRUE(carried.contains(QByteArray(R"("keys":{"B":4,"aa":5,"b":3,")") + "\xf0\x9f\x98\x80\":2,\""
-                                 + "\xef\xbd\x81\":1}"))
+    EXPECT_TRUE(carried.contains(
+        QByteArray(R"("keys":{"B":4,"aa":5,"b":3,")") + "\xf0\x9f\x98\x80\":2,\"" + "\xef\xbd\x81\":1}"))
         << carried.toStdString();
     // Still the same profile to any JSON reader.
     EXPECT_EQ(parse(carried).value(QStringLiteral("hysteria2")).toObject().value(QStringLiteral("server_name/alt")),
-              QStringLiteral("/a//b/"));
+        QStringLiteral("/a//b/"));
 }
 
 TEST(Handoff, PinShapes)
@@ -290,18 +287,18 @@ TEST(Handoff, PinShapes)
     // 44 characters, but not of 32 bytes or not strict base64.
     EXPECT_FALSE(Handoff::isSHA256Base64(QString::fromLatin1(QByteArray(33, 'x').toBase64())));
     EXPECT_FALSE(Handoff::isSHA256Base64(QString(base64Pin).replace(0, 1, u'-')));
-    EXPECT_FALSE(Handoff::isSHA256Base64(QString(base64Pin).replace(43, 1, u'A') .replace(42, 1, u'=')));
+    EXPECT_FALSE(Handoff::isSHA256Base64(QString(base64Pin).replace(43, 1, u'A').replace(42, 1, u'=')));
     EXPECT_FALSE(Handoff::isSHA256Base64(QString(base64Pin).replace(10, 1, u' ')));
 }
 
 TEST(Handoff, MacReadiness)
 {
     EXPECT_TRUE(Handoff::macReady(json(pinnedProfile())));
-    EXPECT_TRUE(Handoff::macReady(json(pinnedProfile({{QStringLiteral("certificate"), QStringLiteral("x")}}))));
+    EXPECT_TRUE(Handoff::macReady(json(pinnedProfile({ { QStringLiteral("certificate"), QStringLiteral("x") } }))));
     EXPECT_FALSE(Handoff::macReady(
-        json(pinnedProfile({{QStringLiteral("certificate_public_key_sha256"), base64Pin.left(43)}}))));
+        json(pinnedProfile({ { QStringLiteral("certificate_public_key_sha256"), base64Pin.left(43) } }))));
     EXPECT_FALSE(Handoff::macReady("nonsense"));
-    EXPECT_FALSE(Handoff::macReady(json({{QStringLiteral("hysteria2"), 1}})));
+    EXPECT_FALSE(Handoff::macReady(json({ { QStringLiteral("hysteria2"), 1 } })));
 }
 
 TEST(Handoff, TheDerWalkFindsTheKeyWithOrWithoutAVersion)
@@ -344,16 +341,16 @@ TEST_P(HandoffElement, ReadsLengths)
     EXPECT_EQ(Handoff::element(GetParam().bytes, 0), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lengths, HandoffElement,
-    ::testing::Values(ElementCase{"short", QByteArray("\x30\x02\xAA\xBB", 4), std::pair<qsizetype, qsizetype>{2, 4}},
-                      ElementCase{"empty", QByteArray("\x05\x00", 2), std::pair<qsizetype, qsizetype>{2, 2}},
-                      ElementCase{"long", QByteArray("\x30\x81\x01\xAA", 4), std::pair<qsizetype, qsizetype>{3, 4}},
-                      ElementCase{"pastTheEnd", QByteArray("\x30\x03\xAA\xBB", 4), std::nullopt},
-                      ElementCase{"indefinite", QByteArray("\x30\x80\xAA\xBB", 4), std::nullopt},
-                      ElementCase{"fiveLengthBytes", QByteArray("\x30\x85\x00\x00\x00\x00\x01\xAA", 8), std::nullopt},
-                      ElementCase{"lengthBytesMissing", QByteArray("\x30\x82\x00", 3), std::nullopt},
-                      ElementCase{"tagOnly", QByteArray("\x30", 1), std::nullopt}),
+INSTANTIATE_TEST_SUITE_P(Lengths, HandoffElement,
+    ::testing::Values(
+        ElementCase { "short", QByteArray("\x30\x02\xAA\xBB", 4), std::pair<qsizetype, qsizetype> { 2, 4 } },
+        ElementCase { "empty", QByteArray("\x05\x00", 2), std::pair<qsizetype, qsizetype> { 2, 2 } },
+        ElementCase { "long", QByteArray("\x30\x81\x01\xAA", 4), std::pair<qsizetype, qsizetype> { 3, 4 } },
+        ElementCase { "pastTheEnd", QByteArray("\x30\x03\xAA\xBB", 4), std::nullopt },
+        ElementCase { "indefinite", QByteArray("\x30\x80\xAA\xBB", 4), std::nullopt },
+        ElementCase { "fiveLengthBytes", QByteArray("\x30\x85\x00\x00\x00\x00\x01\xAA", 8), std::nullopt },
+        ElementCase { "lengthBytesMissing", QByteArray("\x30\x82\x00", 3), std::nullopt },
+        ElementCase { "tagOnly", QByteArray("\x30", 1), std::nullopt }),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct LinkCase
@@ -401,39 +398,39 @@ QString withMember(const char* member, const QJsonValue& value)
 
 } // namespace
 
-INSTANTIATE_TEST_SUITE_P(
-    Links, HandoffLink,
-    ::testing::Values(
-        LinkCase{"plain", QStringLiteral("skerrow://add?p=") + goodPayload, true},
-        LinkCase{"firstPWins", QStringLiteral("skerrow://add?x=1&p=") + goodPayload + QStringLiteral("&p=AAAA"), true},
-        LinkCase{"percentEncoded", QStringLiteral("skerrow://add?%70=") + goodPayload, true},
-        LinkCase{"otherHost", QStringLiteral("skerrow://import?p=") + goodPayload, false},
-        LinkCase{"otherScheme", QStringLiteral("tunnel://add?p=") + goodPayload, false},
-        LinkCase{"upperCaseScheme", QStringLiteral("SKERROW://add?p=") + goodPayload, false},
-        LinkCase{"upperCaseHost", QStringLiteral("skerrow://ADD?p=") + goodPayload, false},
-        LinkCase{"noHost", QStringLiteral("skerrow:add?p=") + goodPayload, false},
-        LinkCase{"noP", QStringLiteral("skerrow://add?q=") + goodPayload, false},
-        LinkCase{"noQuery", QStringLiteral("skerrow://add"), false},
-        LinkCase{"pWithoutValue", QStringLiteral("skerrow://add?p&p=") + goodPayload, false},
-        LinkCase{"emptyP", QStringLiteral("skerrow://add?p="), false},
-        LinkCase{"badCharacter", QStringLiteral("skerrow://add?p=") + QString(goodPayload).replace(7, 1, u'*'), false},
-        LinkCase{"paddingInside", QStringLiteral("skerrow://add?p=") + QString(goodPayload).replace(8, 1, u'='), false},
-        LinkCase{"truncated", QStringLiteral("skerrow://add?p=") + goodPayload.left(goodPayload.size() - 8), false},
-        LinkCase{"notDeflate", QStringLiteral("skerrow://add?p=") + QStringLiteral("_____________________w"), false},
-        LinkCase{"notJson", linkFor("version 1"), false},
-        LinkCase{"noReality", withoutMember("reality"), false},
-        LinkCase{"noServer", withoutMember("server"), false},
-        LinkCase{"serverIsNumber", withMember("server", 7), false},
-        LinkCase{"upperCaseHexPin",
-                 linkFor(json(pinnedProfile({{QStringLiteral("certificate_sha256"), hexPin.toUpper()}}))), false},
-        LinkCase{"noHexPin", linkFor(json([] {
-                     QJsonObject p = pinnedProfile();
-                     QJsonObject h = p.value(QStringLiteral("hysteria2")).toObject();
-                     h.remove(QStringLiteral("certificate_sha256"));
-                     p.insert(QStringLiteral("hysteria2"), h);
-                     return p;
-                 }())),
-                 false}),
+INSTANTIATE_TEST_SUITE_P(Links, HandoffLink,
+    ::testing::Values(LinkCase { "plain", QStringLiteral("skerrow://add?p=") + goodPayload, true },
+        LinkCase {
+            "firstPWins", QStringLiteral("skerrow://add?x=1&p=") + goodPayload + QStringLiteral("&p=AAAA"), true },
+        LinkCase { "percentEncoded", QStringLiteral("skerrow://add?%70=") + goodPayload, true },
+        LinkCase { "otherHost", QStringLiteral("skerrow://import?p=") + goodPayload, false },
+        LinkCase { "otherScheme", QStringLiteral("tunnel://add?p=") + goodPayload, false },
+        LinkCase { "upperCaseScheme", QStringLiteral("SKERROW://add?p=") + goodPayload, false },
+        LinkCase { "upperCaseHost", QStringLiteral("skerrow://ADD?p=") + goodPayload, false },
+        LinkCase { "noHost", QStringLiteral("skerrow:add?p=") + goodPayload, false },
+        LinkCase { "noP", QStringLiteral("skerrow://add?q=") + goodPayload, false },
+        LinkCase { "noQuery", QStringLiteral("skerrow://add"), false },
+        LinkCase { "pWithoutValue", QStringLiteral("skerrow://add?p&p=") + goodPayload, false },
+        LinkCase { "emptyP", QStringLiteral("skerrow://add?p="), false },
+        LinkCase {
+            "badCharacter", QStringLiteral("skerrow://add?p=") + QString(goodPayload).replace(7, 1, u'*'), false },
+        LinkCase {
+            "paddingInside", QStringLiteral("skerrow://add?p=") + QString(goodPayload).replace(8, 1, u'='), false },
+        LinkCase { "truncated", QStringLiteral("skerrow://add?p=") + goodPayload.left(goodPayload.size() - 8), false },
+        LinkCase { "notDeflate", QStringLiteral("skerrow://add?p=") + QStringLiteral("_____________________w"), false },
+        LinkCase { "notJson", linkFor("version 1"), false }, LinkCase { "noReality", withoutMember("reality"), false },
+        LinkCase { "noServer", withoutMember("server"), false },
+        LinkCase { "serverIsNumber", withMember("server", 7), false },
+        LinkCase { "upperCaseHexPin",
+            linkFor(json(pinnedProfile({ { QStringLiteral("certificate_sha256"), hexPin.toUpper() } }))), false },
+        LinkCase { "noHexPin", linkFor(json([] {
+                      QJsonObject p = pinnedProfile();
+                      QJsonObject h = p.value(QStringLiteral("hysteria2")).toObject();
+                      h.remove(QStringLiteral("certificate_sha256"));
+                      p.insert(QStringLiteral("hysteria2"), h);
+                      return p;
+                  }())),
+            false }),
     [](const auto& info) { return std::string(info.param.name); });
 
 namespace {

@@ -24,17 +24,14 @@ const QString base64Pin = QString::fromLatin1(QByteArray(32, '\x5a').toBase64())
 
 QJsonObject profile(const QString& server, bool publicKeyPin = true)
 {
-    QJsonObject hysteria{{QStringLiteral("password"), QStringLiteral("pw")},
-                         {QStringLiteral("certificate_sha256"), hexPin}};
+    QJsonObject hysteria { { QStringLiteral("password"), QStringLiteral("pw") },
+        { QStringLiteral("certificate_sha256"), hexPin } };
     if (publicKeyPin) {
         hysteria.insert(QStringLiteral("certificate_public_key_sha256"), base64Pin);
     }
-    return QJsonObject{{QStringLiteral("version"), 1},
-                       {QStringLiteral("name"), QStringLiteral("Phone")},
-                       {QStringLiteral("server"), server},
-                       {QStringLiteral("port"), 443},
-                       {QStringLiteral("reality"), QJsonObject{}},
-                       {QStringLiteral("hysteria2"), hysteria}};
+    return QJsonObject { { QStringLiteral("version"), 1 }, { QStringLiteral("name"), QStringLiteral("Phone") },
+        { QStringLiteral("server"), server }, { QStringLiteral("port"), 443 },
+        { QStringLiteral("reality"), QJsonObject {} }, { QStringLiteral("hysteria2"), hysteria } };
 }
 
 QByteArray bytes(const QJsonObject& object)
@@ -87,7 +84,10 @@ protected:
         return std::make_unique<MacHandoffFlow>(std::move(hooks), clock);
     }
 
-    void confirmNow() { runTask([this] { return flow->confirm(); }); }
+    void confirmNow()
+    {
+        runTask([this] { return flow->confirm(); });
+    }
 
     ManualClock clock;
     bool busy = false;
@@ -139,25 +139,25 @@ TEST_P(MacHandoffFlowReceiving, RefusesInOrderAndDropsAnEarlierOffer)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Order, MacHandoffFlowReceiving,
-    ::testing::Values(
-        RefusalCase{"busyComesFirst", true, QStringLiteral("nonsense"), true, std::nullopt, MacHandoffFlow::busyMessage},
-        RefusalCase{"notALink", false, QStringLiteral("skerrow://import?p=AAAA"), false, std::nullopt,
-                    QStringLiteral("That code isn't from Skerrow.")},
-        RefusalCase{"onlyForAnIPhone", false, linkFor(phoneServer, false), true, phoneServer,
-                    MacHandoffFlow::notForMac},
-        RefusalCase{"refusedByTheTunnelCheck", false, linkFor(phoneServer), true, phoneServer,
-                    QStringLiteral("That code isn't from Skerrow.")},
-        RefusalCase{"theServerInUse", false, linkFor(phoneServer), false, phoneServer, MacHandoffFlow::alreadyUsing},
-        RefusalCase{"accepted", false, linkFor(phoneServer), false, ownServer, std::nullopt}),
+INSTANTIATE_TEST_SUITE_P(Order, MacHandoffFlowReceiving,
+    ::testing::Values(RefusalCase { "busyComesFirst", true, QStringLiteral("nonsense"), true, std::nullopt,
+                          MacHandoffFlow::busyMessage },
+        RefusalCase { "notALink", false, QStringLiteral("skerrow://import?p=AAAA"), false, std::nullopt,
+            QStringLiteral("That code isn't from Skerrow.") },
+        RefusalCase {
+            "onlyForAnIPhone", false, linkFor(phoneServer, false), true, phoneServer, MacHandoffFlow::notForMac },
+        RefusalCase { "refusedByTheTunnelCheck", false, linkFor(phoneServer), true, phoneServer,
+            QStringLiteral("That code isn't from Skerrow.") },
+        RefusalCase { "theServerInUse", false, linkFor(phoneServer), false, phoneServer, MacHandoffFlow::alreadyUsing },
+        RefusalCase { "accepted", false, linkFor(phoneServer), false, ownServer, std::nullopt }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MacHandoffFlowTest, TheRefusalTextsAreExact)
 {
     EXPECT_EQ(MacHandoffFlow::busyMessage, QStringLiteral("Finish or cancel the server being set up first."));
-    EXPECT_EQ(MacHandoffFlow::notForMac, QString::fromUtf8("This code only works on an iPhone. On your iPhone, open "
-                                                            "Skerrow › Settings › Add Mac… again."));
+    EXPECT_EQ(MacHandoffFlow::notForMac,
+        QString::fromUtf8("This code only works on an iPhone. On your iPhone, open "
+                          "Skerrow › Settings › Add Mac… again."));
     EXPECT_EQ(MacHandoffFlow::alreadyUsing, QStringLiteral("This Mac already uses this server."));
 }
 
@@ -263,17 +263,16 @@ TEST_P(MacHandoffFlowKinds, DecideTheWordingAndWhatIsReleased)
     EXPECT_FALSE(flow->applying());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, MacHandoffFlowKinds,
+INSTANTIATE_TEST_SUITE_P(Kinds, MacHandoffFlowKinds,
     ::testing::Values(
-        KindCase{"firstServer", std::nullopt, false, std::nullopt, false, MacHandoffFlow::Kind::Use, false},
-        KindCase{"importedServer", ownServer, false, std::nullopt, false, MacHandoffFlow::Kind::SwitchOver, false},
-        KindCase{"ownServer", ownServer, true, ownServer, false, MacHandoffFlow::Kind::DeleteAndSwitch, true},
-        KindCase{"ownServerKept", ownServer, true, ownServer, true, MacHandoffFlow::Kind::KeepAndSwitch, true},
-        KindCase{"ownServerIsTheOffered", QStringLiteral("192.0.2.9"), true, phoneServer, false,
-                 MacHandoffFlow::Kind::SwitchOver, false},
-        KindCase{"ownServerWithoutAddress", ownServer, true, std::nullopt, false, MacHandoffFlow::Kind::SwitchOver,
-                 false}),
+        KindCase { "firstServer", std::nullopt, false, std::nullopt, false, MacHandoffFlow::Kind::Use, false },
+        KindCase { "importedServer", ownServer, false, std::nullopt, false, MacHandoffFlow::Kind::SwitchOver, false },
+        KindCase { "ownServer", ownServer, true, ownServer, false, MacHandoffFlow::Kind::DeleteAndSwitch, true },
+        KindCase { "ownServerKept", ownServer, true, ownServer, true, MacHandoffFlow::Kind::KeepAndSwitch, true },
+        KindCase { "ownServerIsTheOffered", QStringLiteral("192.0.2.9"), true, phoneServer, false,
+            MacHandoffFlow::Kind::SwitchOver, false },
+        KindCase {
+            "ownServerWithoutAddress", ownServer, true, std::nullopt, false, MacHandoffFlow::Kind::SwitchOver, false }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MacHandoffFlowTest, AFailedInstallShowsItsOwnTextAndKeepsTheOwnServer)

@@ -126,8 +126,8 @@ QVideoFrame frameOf(const QImage& picture, QVideoFrameFormat::PixelFormat format
 
 TEST(QRFrameReader, ReadsEveryCodeInAPicture)
 {
-    EXPECT_EQ(QRFrameReader::read(qrImage(handoffLink)), QStringList{handoffLink});
-    const QStringList both = QRFrameReader::read(sideBySide({qrImage(webAddress), qrImage(handoffLink)}));
+    EXPECT_EQ(QRFrameReader::read(qrImage(handoffLink)), QStringList { handoffLink });
+    const QStringList both = QRFrameReader::read(sideBySide({ qrImage(webAddress), qrImage(handoffLink) }));
     EXPECT_EQ(both.size(), 2);
     EXPECT_TRUE(both.contains(webAddress));
     EXPECT_TRUE(both.contains(handoffLink));
@@ -143,15 +143,13 @@ class QRFrameReaderFormats : public ::testing::TestWithParam<QVideoFrameFormat::
 
 TEST_P(QRFrameReaderFormats, FindTheCode)
 {
-    EXPECT_EQ(QRFrameReader::read(frameOf(qrImage(handoffLink), GetParam())), QStringList{handoffLink});
+    EXPECT_EQ(QRFrameReader::read(frameOf(qrImage(handoffLink), GetParam())), QStringList { handoffLink });
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Camera, QRFrameReaderFormats,
+INSTANTIATE_TEST_SUITE_P(Camera, QRFrameReaderFormats,
     ::testing::Values(QVideoFrameFormat::Format_Y8, QVideoFrameFormat::Format_NV12, QVideoFrameFormat::Format_YUV420P,
-                      QVideoFrameFormat::Format_YUYV, QVideoFrameFormat::Format_UYVY,
-                      QVideoFrameFormat::Format_ARGB8888, QVideoFrameFormat::Format_BGRA8888,
-                      QVideoFrameFormat::Format_RGBX8888),
+        QVideoFrameFormat::Format_YUYV, QVideoFrameFormat::Format_UYVY, QVideoFrameFormat::Format_ARGB8888,
+        QVideoFrameFormat::Format_BGRA8888, QVideoFrameFormat::Format_RGBX8888),
     [](const auto& info) {
         return QVideoFrameFormat::pixelFormatToString(info.param).remove(u' ').remove(u'_').toStdString();
     });
@@ -181,8 +179,8 @@ protected:
         camera.start([this](const QString& text) { found.append(text); });
     }
 
-    std::atomic<qint64> nowNs{0};
-    QRCamera camera{[] { return QRCamera::Access::Authorized; }};
+    std::atomic<qint64> nowNs { 0 };
+    QRCamera camera { [] { return QRCamera::Access::Authorized; } };
     QStringList found;
 };
 
@@ -197,15 +195,15 @@ TEST_F(QRCameraTest, AHandoffCodeIsDeliveredOncePerStart)
 {
     start();
     EXPECT_TRUE(feed(qrImage(handoffLink), 1s));
-    EXPECT_EQ(found, QStringList{handoffLink});
+    EXPECT_EQ(found, QStringList { handoffLink });
     // Found: later frames are not even looked at, though the camera keeps running.
     EXPECT_FALSE(feed(qrImage(otherHandoffLink), 2s));
-    EXPECT_EQ(found, QStringList{handoffLink});
+    EXPECT_EQ(found, QStringList { handoffLink });
 
     camera.stop();
     start();
     EXPECT_TRUE(feed(qrImage(otherHandoffLink), 3s));
-    EXPECT_EQ(found, (QStringList{handoffLink, otherHandoffLink}));
+    EXPECT_EQ(found, (QStringList { handoffLink, otherHandoffLink }));
 }
 
 TEST_F(QRCameraTest, OtherCodesAreIgnored)
@@ -214,14 +212,14 @@ TEST_F(QRCameraTest, OtherCodesAreIgnored)
     EXPECT_TRUE(feed(qrImage(webAddress), 1s));
     EXPECT_TRUE(feed(qrImage(QStringLiteral("skerrow:add?p=x")), 2s));
     EXPECT_TRUE(found.isEmpty());
-    EXPECT_TRUE(feed(sideBySide({qrImage(webAddress), qrImage(handoffLink)}), 3s));
-    EXPECT_EQ(found, QStringList{handoffLink});
+    EXPECT_TRUE(feed(sideBySide({ qrImage(webAddress), qrImage(handoffLink) }), 3s));
+    EXPECT_EQ(found, QStringList { handoffLink });
 }
 
 TEST_F(QRCameraTest, TwoHandoffCodesInOneFrameDeliverOnlyOne)
 {
     start();
-    EXPECT_TRUE(feed(sideBySide({qrImage(handoffLink), qrImage(otherHandoffLink)}), 1s));
+    EXPECT_TRUE(feed(sideBySide({ qrImage(handoffLink), qrImage(otherHandoffLink) }), 1s));
     ASSERT_EQ(found.size(), 1);
     EXPECT_TRUE(found.first() == handoffLink || found.first() == otherHandoffLink);
 }
@@ -266,7 +264,7 @@ TEST_F(QRCameraTest, AnEmptyFrameIsSkippedWithoutCountingAsALook)
     EXPECT_FALSE(done.first().first().toBool());
     // Had the empty frame counted, this one would come too soon after it.
     EXPECT_TRUE(feed(qrImage(handoffLink), 1300ms));
-    EXPECT_EQ(found, QStringList{handoffLink});
+    EXPECT_EQ(found, QStringList { handoffLink });
 }
 
 TEST_F(QRCameraTest, RefusedAccessShowsDenied)

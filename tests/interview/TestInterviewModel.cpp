@@ -29,10 +29,7 @@ protected:
         return std::make_unique<InterviewModel>(*settings);
     }
 
-    void store(const QByteArray& progress)
-    {
-        Settings(path).setData(InterviewModel::progressKey, progress);
-    }
+    void store(const QByteArray& progress) { Settings(path).setData(InterviewModel::progressKey, progress); }
 
     QTemporaryDir dir;
     QString path = dir.filePath(QStringLiteral("Skerrow.ini"));
@@ -46,7 +43,7 @@ TEST_F(InterviewModelTest, AFreshStart)
     EXPECT_EQ(model->index(), 0);
     EXPECT_EQ(model->direction(), 1);
     EXPECT_EQ(model->screen(), Screen::ask(QuestionID::Place));
-    EXPECT_EQ(model->steps(), (InterviewModel::Steps{7, 0, 0}));
+    EXPECT_EQ(model->steps(), (InterviewModel::Steps { 7, 0, 0 }));
     EXPECT_TRUE(model->chips().isEmpty());
     EXPECT_FALSE(model->wasAlreadyThere());
 }
@@ -122,11 +119,11 @@ TEST_F(InterviewModelTest, TogglingTwiceRestores)
     ASSERT_EQ(model->screen(), Screen::ask(QuestionID::Need));
     model->toggle(4);
     model->toggle(2);
-    EXPECT_EQ(model->answers().picks(QuestionID::Need), (QList<int>{2, 4}));
+    EXPECT_EQ(model->answers().picks(QuestionID::Need), (QList<int> { 2, 4 }));
     model->toggle(2);
-    EXPECT_EQ(model->answers().picks(QuestionID::Need), (QList<int>{4}));
+    EXPECT_EQ(model->answers().picks(QuestionID::Need), (QList<int> { 4 }));
     EXPECT_EQ(storedProgress(*settings).value(QStringLiteral("answers")).toObject().value(QStringLiteral("need")),
-              QJsonArray{4});
+        QJsonArray { 4 });
     model->toggle(4);
     EXPECT_TRUE(model->answers().need.empty());
 }
@@ -156,7 +153,7 @@ TEST_F(InterviewModelTest, AnswersCannotBeGivenOnTheOtherScreens)
     model->next();
     model->next();
     ASSERT_EQ(model->screen(), Screen::why());
-    EXPECT_EQ(model->steps(), (InterviewModel::Steps{7, 3, std::nullopt}));
+    EXPECT_EQ(model->steps(), (InterviewModel::Steps { 7, 3, std::nullopt }));
     const Answers before = model->answers();
     model->pick(0);
     model->toggle(0);
@@ -192,24 +189,23 @@ TEST_P(InterviewModelRestore, ClampsOrRemoves)
         EXPECT_TRUE(settings->contains(InterviewModel::progressKey));
     } else {
         EXPECT_EQ(model->index(), 0);
-        EXPECT_EQ(model->answers(), Answers{});
+        EXPECT_EQ(model->answers(), Answers {});
         EXPECT_FALSE(settings->contains(InterviewModel::progressKey));
     }
     EXPECT_TRUE(model->shows());
     EXPECT_TRUE(settings->boolean(InterviewModel::alreadyThereKey));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Saved, InterviewModelRestore,
-    ::testing::Values(RestoreCase{"inRange", R"({"answers":{"need":[]},"index":4})", 4},
-                      RestoreCase{"pastTheEnd", R"({"answers":{"need":[]},"index":9})", 7},
-                      RestoreCase{"negative", R"({"answers":{"need":[]},"index":-3})", 0},
-                      RestoreCase{"notJson", "garbage{", std::nullopt},
-                      RestoreCase{"noNeed", R"({"answers":{"place":1},"index":1})", std::nullopt},
-                      RestoreCase{"noIndex", R"({"answers":{"need":[]}})", std::nullopt},
-                      RestoreCase{"noAnswers", R"({"index":1})", std::nullopt},
-                      RestoreCase{"noSuchOption", R"({"answers":{"need":[],"tried":4},"index":1})", std::nullopt},
-                      RestoreCase{"indexAsText", R"({"answers":{"need":[]},"index":"1"})", std::nullopt}),
+INSTANTIATE_TEST_SUITE_P(Saved, InterviewModelRestore,
+    ::testing::Values(RestoreCase { "inRange", R"({"answers":{"need":[]},"index":4})", 4 },
+        RestoreCase { "pastTheEnd", R"({"answers":{"need":[]},"index":9})", 7 },
+        RestoreCase { "negative", R"({"answers":{"need":[]},"index":-3})", 0 },
+        RestoreCase { "notJson", "garbage{", std::nullopt },
+        RestoreCase { "noNeed", R"({"answers":{"place":1},"index":1})", std::nullopt },
+        RestoreCase { "noIndex", R"({"answers":{"need":[]}})", std::nullopt },
+        RestoreCase { "noAnswers", R"({"index":1})", std::nullopt },
+        RestoreCase { "noSuchOption", R"({"answers":{"need":[],"tried":4},"index":1})", std::nullopt },
+        RestoreCase { "indexAsText", R"({"answers":{"need":[]},"index":"1"})", std::nullopt }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(InterviewModelTest, RestoredAnswersArePruned)
@@ -237,7 +233,7 @@ TEST_F(InterviewModelTest, FinishEndsItForGoodAndKeepsTheRoamingTip)
     model = relaunch();
     EXPECT_TRUE(model->done());
     EXPECT_FALSE(model->shows());
-    EXPECT_EQ(model->answers(), Answers{});
+    EXPECT_EQ(model->answers(), Answers {});
     EXPECT_TRUE(model->wasAlreadyThere());
 }
 
@@ -289,11 +285,9 @@ TEST_P(InterviewModelPreview, ShowsACannedStateWithoutTouchingTheStore)
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, InterviewModelPreview,
-                         ::testing::Values(PreviewCase{"need", Screen::ask(QuestionID::Need), 5},
-                                           PreviewCase{"why", Screen::why(), 5},
-                                           PreviewCase{"there", Screen::thereAlready(), 2},
-                                           PreviewCase{"other", Screen::ask(QuestionID::Place), 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+    ::testing::Values(PreviewCase { "need", Screen::ask(QuestionID::Need), 5 }, PreviewCase { "why", Screen::why(), 5 },
+        PreviewCase { "there", Screen::thereAlready(), 2 }, PreviewCase { "other", Screen::ask(QuestionID::Place), 0 }),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(InterviewModelTest, ThePreviewOfBeingThereShowsTheTip)
 {

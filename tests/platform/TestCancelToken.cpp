@@ -60,14 +60,13 @@ TEST(OnceSlot, AWaiterIsResumedByALaterOfferAndATimeOutGivesItsOwnValue)
     auto slot = OnceSlot<QString>::make();
     QTimer::singleShot(10ms, [slot] { slot->offer(QStringLiteral("time-out")); });
     QTimer::singleShot(2s, [slot] { slot->offer(QStringLiteral("late answer")); });
-    EXPECT_EQ(runTask([&]() -> QCoro::Task<QString> { co_return co_await slot->wait(); }),
-              QStringLiteral("time-out"));
+    EXPECT_EQ(runTask([&]() -> QCoro::Task<QString> { co_return co_await slot->wait(); }), QStringLiteral("time-out"));
 }
 
 TEST(OnceSlot, RacingOffersFromThreadsGiveExactlyOneWinner)
 {
     auto slot = OnceSlot<int>::make();
-    std::atomic<int> winners{0};
+    std::atomic<int> winners { 0 };
     std::vector<std::thread> threads;
     for (int i = 0; i < 8; ++i) {
         threads.emplace_back([&, i] {

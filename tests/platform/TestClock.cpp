@@ -91,7 +91,7 @@ TEST(ManualClock, AdvanceWakesSleepersInDeadlineOrder)
     clock.advance(999ms);
     EXPECT_TRUE(woke.isEmpty());
     clock.advance(10min);
-    EXPECT_EQ(woke, (QStringList{QStringLiteral("b@1000"), QStringLiteral("c@1000"), QStringLiteral("a@3000")}));
+    EXPECT_EQ(woke, (QStringList { QStringLiteral("b@1000"), QStringLiteral("c@1000"), QStringLiteral("a@3000") }));
     EXPECT_EQ(clock.monotonic(), 999ms + 10min);
 }
 

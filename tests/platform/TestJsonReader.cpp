@@ -67,42 +67,40 @@ TEST_P(JsonReaderMember, RequiredFailsOnAbsenceOptionalOnlyOnWrongType)
     EXPECT_EQ(present, c.present) << c.json;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Reading, JsonReaderMember,
-    ::testing::Values(
-        MemberCase{"StringPresent", R"({"m":"x"})", "string", true, true},
-        MemberCase{"StringEmptyIsAValue", R"({"m":""})", "string", true, true},
-        MemberCase{"StringAbsent", R"({"other":"x"})", "string", false, true},
-        MemberCase{"StringNull", R"({"m":null})", "string", false, true},
-        MemberCase{"StringFromNumber", R"({"m":1})", "string", false, true},
-        MemberCase{"StringFromArray", R"({"m":["x"]})", "string", false, true},
-        MemberCase{"OptionalStringAbsent", R"({})", "optionalString", true, false},
-        MemberCase{"OptionalStringNull", R"({"m":null})", "optionalString", true, false},
-        MemberCase{"OptionalStringFromBool", R"({"m":true})", "optionalString", false, false},
-        MemberCase{"BooleanFromText", R"({"m":"true"})", "boolean", false, true},
-        MemberCase{"BooleanFromNumber", R"({"m":1})", "boolean", false, true},
-        MemberCase{"BooleanFalseIsAValue", R"({"m":false})", "boolean", true, true},
-        MemberCase{"OptionalBooleanAbsent", R"({})", "optionalBoolean", true, false},
-        MemberCase{"OptionalBooleanFromText", R"({"m":"no"})", "optionalBoolean", false, false},
-        MemberCase{"IntegerWhole", R"({"m":-42})", "integer", true, true},
-        MemberCase{"IntegerWrittenWithFraction", R"({"m":3.0})", "integer", true, true},
-        MemberCase{"IntegerWithFraction", R"({"m":3.5})", "integer", false, true},
-        MemberCase{"IntegerFromText", R"({"m":"3"})", "integer", false, true},
-        MemberCase{"IntegerHuge", R"({"m":1e300})", "integer", false, true},
-        MemberCase{"IntegerBeyond64Bits", R"({"m":9223372036854775808})", "integer", false, true},
-        MemberCase{"OptionalIntegerNull", R"({"m":null})", "optionalInteger", true, false},
-        MemberCase{"OptionalIntegerFraction", R"({"m":0.5})", "optionalInteger", false, false},
-        MemberCase{"NumberFromInteger", R"({"m":7})", "number", true, true},
-        MemberCase{"NumberFromText", R"({"m":"7"})", "number", false, true},
-        MemberCase{"DateFromText", R"({"m":"2023-11-14T22:13:20Z"})", "date", false, true},
-        MemberCase{"DateAbsent", R"({})", "date", false, true},
-        MemberCase{"OptionalDateNull", R"({"m":null})", "optionalDate", true, false},
-        MemberCase{"OptionalDateFromText", R"({"m":"now"})", "optionalDate", false, false},
-        MemberCase{"ObjectFromArray", R"({"m":[]})", "object", false, true},
-        MemberCase{"OptionalObjectAbsent", R"({})", "optionalObject", true, false},
-        MemberCase{"OptionalObjectFromText", R"({"m":"{}"})", "optionalObject", false, false},
-        MemberCase{"ArrayFromObject", R"({"m":{}})", "array", false, true},
-        MemberCase{"ArrayAbsent", R"({})", "array", false, true}),
+INSTANTIATE_TEST_SUITE_P(Reading, JsonReaderMember,
+    ::testing::Values(MemberCase { "StringPresent", R"({"m":"x"})", "string", true, true },
+        MemberCase { "StringEmptyIsAValue", R"({"m":""})", "string", true, true },
+        MemberCase { "StringAbsent", R"({"other":"x"})", "string", false, true },
+        MemberCase { "StringNull", R"({"m":null})", "string", false, true },
+        MemberCase { "StringFromNumber", R"({"m":1})", "string", false, true },
+        MemberCase { "StringFromArray", R"({"m":["x"]})", "string", false, true },
+        MemberCase { "OptionalStringAbsent", R"({})", "optionalString", true, false },
+        MemberCase { "OptionalStringNull", R"({"m":null})", "optionalString", true, false },
+        MemberCase { "OptionalStringFromBool", R"({"m":true})", "optionalString", false, false },
+        MemberCase { "BooleanFromText", R"({"m":"true"})", "boolean", false, true },
+        MemberCase { "BooleanFromNumber", R"({"m":1})", "boolean", false, true },
+        MemberCase { "BooleanFalseIsAValue", R"({"m":false})", "boolean", true, true },
+        MemberCase { "OptionalBooleanAbsent", R"({})", "optionalBoolean", true, false },
+        MemberCase { "OptionalBooleanFromText", R"({"m":"no"})", "optionalBoolean", false, false },
+        MemberCase { "IntegerWhole", R"({"m":-42})", "integer", true, true },
+        MemberCase { "IntegerWrittenWithFraction", R"({"m":3.0})", "integer", true, true },
+        MemberCase { "IntegerWithFraction", R"({"m":3.5})", "integer", false, true },
+        MemberCase { "IntegerFromText", R"({"m":"3"})", "integer", false, true },
+        MemberCase { "IntegerHuge", R"({"m":1e300})", "integer", false, true },
+        MemberCase { "IntegerBeyond64Bits", R"({"m":9223372036854775808})", "integer", false, true },
+        MemberCase { "OptionalIntegerNull", R"({"m":null})", "optionalInteger", true, false },
+        MemberCase { "OptionalIntegerFraction", R"({"m":0.5})", "optionalInteger", false, false },
+        MemberCase { "NumberFromInteger", R"({"m":7})", "number", true, true },
+        MemberCase { "NumberFromText", R"({"m":"7"})", "number", false, true },
+        MemberCase { "DateFromText", R"({"m":"2023-11-14T22:13:20Z"})", "date", false, true },
+        MemberCase { "DateAbsent", R"({})", "date", false, true },
+        MemberCase { "OptionalDateNull", R"({"m":null})", "optionalDate", true, false },
+        MemberCase { "OptionalDateFromText", R"({"m":"now"})", "optionalDate", false, false },
+        MemberCase { "ObjectFromArray", R"({"m":[]})", "object", false, true },
+        MemberCase { "OptionalObjectAbsent", R"({})", "optionalObject", true, false },
+        MemberCase { "OptionalObjectFromText", R"({"m":"{}"})", "optionalObject", false, false },
+        MemberCase { "ArrayFromObject", R"({"m":{}})", "array", false, true },
+        MemberCase { "ArrayAbsent", R"({})", "array", false, true }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(JsonReader, OneFailureFailsTheWholeRecord)
@@ -154,10 +152,10 @@ TEST(JsonReader, DatesAreSecondsWithAFraction)
 
 TEST(JsonReader, StringsNeedEveryElementToBeAString)
 {
-    EXPECT_EQ(JsonReader::strings(QJsonArray{QStringLiteral("a"), QStringLiteral("tag:b")}),
-              (QStringList{QStringLiteral("a"), QStringLiteral("tag:b")}));
+    EXPECT_EQ(JsonReader::strings(QJsonArray { QStringLiteral("a"), QStringLiteral("tag:b") }),
+        (QStringList { QStringLiteral("a"), QStringLiteral("tag:b") }));
     EXPECT_EQ(JsonReader::strings(QJsonArray()), QStringList());
-    EXPECT_FALSE(JsonReader::strings(QJsonArray{QStringLiteral("a"), 1}));
-    EXPECT_FALSE(JsonReader::strings(QJsonArray{QStringLiteral("a"), QJsonValue()}));
-    EXPECT_FALSE(JsonReader::strings(QJsonObject{{QStringLiteral("a"), QStringLiteral("b")}}));
+    EXPECT_FALSE(JsonReader::strings(QJsonArray { QStringLiteral("a"), 1 }));
+    EXPECT_FALSE(JsonReader::strings(QJsonArray { QStringLiteral("a"), QJsonValue() }));
+    EXPECT_FALSE(JsonReader::strings(QJsonObject { { QStringLiteral("a"), QStringLiteral("b") } }));
 }

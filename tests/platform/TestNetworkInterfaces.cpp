@@ -43,40 +43,55 @@ TEST_P(PhysicalInterface, IsClassified)
     EXPECT_EQ(found.contains(GetParam().interface.name), GetParam().physical) << found.join(u',').toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, PhysicalInterface,
-    testing::Values(Case{"WiredEthernet", make("enp3s0"), true},
-                    Case{"WiFi", make("wlp2s0", [](Interface& i) { i.wireless = true; }), true},
-                    Case{"UnknownOperstateButUp", make("eth0", [](Interface& i) { i.operstate = QStringLiteral("unknown"); }), true},
-                    Case{"CableUnplugged", make("eth0", [](Interface& i) { i.operstate = QStringLiteral("down"); }), false},
-                    Case{"AdministrativelyDown", make("eth0", [](Interface& i) { i.up = false; }), false},
-                    Case{"VethHasNoDevice", make("veth1a2b", [](Interface& i) { i.device = false; }), false},
-                    Case{"DockerBridge", make("docker0", [](Interface& i) {
-                             i.device = false;
-                             i.bridge = true;
-                         }), false},
-                    Case{"TunDevice", make("tun0", [](Interface& i) {
-                             i.type = 65534;
-                             i.device = false;
-                             i.tunFlags = true;
-                             i.operstate = QStringLiteral("unknown");
-                         }), false},
-                    Case{"TapDevice", make("tap0", [](Interface& i) {
-                             i.device = false;
-                             i.tunFlags = true;
-                         }), false},
-                    Case{"WireGuard", make("wg0", [](Interface& i) {
-                             i.type = 65534;
-                             i.device = false;
-                             i.operstate = QStringLiteral("unknown");
-                         }), false},
-                    Case{"Loopback", make("lo", [](Interface& i) {
-                             i.type = 772;
-                             i.device = false;
-                             i.operstate = QStringLiteral("unknown");
-                         }), false},
-                    Case{"MobileBroadband", make("wwan0", [](Interface& i) { i.devtype = QStringLiteral("wwan"); }), false},
-                    Case{"PortOfABridge", make("enp4s0", [](Interface& i) { i.master = true; }), false}),
+INSTANTIATE_TEST_SUITE_P(Kinds, PhysicalInterface,
+    testing::Values(Case { "WiredEthernet", make("enp3s0"), true },
+        Case { "WiFi", make("wlp2s0", [](Interface& i) { i.wireless = true; }), true },
+        Case { "UnknownOperstateButUp", make("eth0", [](Interface& i) { i.operstate = QStringLiteral("unknown"); }),
+            true },
+        Case { "CableUnplugged", make("eth0", [](Interface& i) { i.operstate = QStringLiteral("down"); }), false },
+        Case { "AdministrativelyDown", make("eth0", [](Interface& i) { i.up = false; }), false },
+        Case { "VethHasNoDevice", make("veth1a2b", [](Interface& i) { i.device = false; }), false },
+        Case { "DockerBridge",
+            make("docker0",
+                [](Interface& i) {
+                    i.device = false;
+                    i.bridge = true;
+                }),
+            false },
+        Case { "TunDevice",
+            make("tun0",
+                [](Interface& i) {
+                    i.type = 65534;
+                    i.device = false;
+                    i.tunFlags = true;
+                    i.operstate = QStringLiteral("unknown");
+                }),
+            false },
+        Case { "TapDevice",
+            make("tap0",
+                [](Interface& i) {
+                    i.device = false;
+                    i.tunFlags = true;
+                }),
+            false },
+        Case { "WireGuard",
+            make("wg0",
+                [](Interface& i) {
+                    i.type = 65534;
+                    i.device = false;
+                    i.operstate = QStringLiteral("unknown");
+                }),
+            false },
+        Case { "Loopback",
+            make("lo",
+                [](Interface& i) {
+                    i.type = 772;
+                    i.device = false;
+                    i.operstate = QStringLiteral("unknown");
+                }),
+            false },
+        Case { "MobileBroadband", make("wwan0", [](Interface& i) { i.devtype = QStringLiteral("wwan"); }), false },
+        Case { "PortOfABridge", make("enp4s0", [](Interface& i) { i.master = true; }), false }),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 TEST(NetworkInterfaces, InterfacesWithADefaultRouteComeFirstThenIndexOrder)
@@ -99,7 +114,7 @@ TEST(NetworkInterfaces, InterfacesWithADefaultRouteComeFirstThenIndexOrder)
     tree.addDefaultRoute(QStringLiteral("wlan0"), 600);
     const NetworkInterfaces interfaces(tree.root());
     EXPECT_EQ(interfaces.physical(),
-              (QStringList{QStringLiteral("wlan0"), QStringLiteral("eth0"), QStringLiteral("eth1")}));
+        (QStringList { QStringLiteral("wlan0"), QStringLiteral("eth0"), QStringLiteral("eth1") }));
 
     FakeNetTree second;
     second.add(make("eth0", [](Interface& i) { i.index = 2; }));
@@ -109,7 +124,8 @@ TEST(NetworkInterfaces, InterfacesWithADefaultRouteComeFirstThenIndexOrder)
     }));
     second.addDefaultRoute(QStringLiteral("eth0"), 100);
     second.addDefaultRoute(QStringLiteral("wlan0"), 50);
-    EXPECT_EQ(NetworkInterfaces(second.root()).physical(), (QStringList{QStringLiteral("wlan0"), QStringLiteral("eth0")}));
+    EXPECT_EQ(
+        NetworkInterfaces(second.root()).physical(), (QStringList { QStringLiteral("wlan0"), QStringLiteral("eth0") }));
     EXPECT_EQ(NetworkInterfaces(second.root()).firstPhysical(), QStringLiteral("wlan0"));
 }
 

@@ -19,12 +19,11 @@ TEST(OnceSlot, OffersFromTwoThreadsResumeTheWaiterOnceWithTheFirstValue)
             ++*resumed;
         };
         auto task = waiter(slot, &resumed, &value);
-        std::atomic<int> winners{0};
-        std::atomic<int> firstWinner{0};
-        std::atomic<bool> go{false};
+        std::atomic<int> winners { 0 };
+        std::atomic<int> firstWinner { 0 };
+        std::atomic<bool> go { false };
         auto offerer = [&](int mine) {
-            while (!go) {
-            }
+            while (!go) { }
             if (slot->offer(mine)) {
                 ++winners;
                 firstWinner = mine;

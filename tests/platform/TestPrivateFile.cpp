@@ -28,7 +28,7 @@ TEST(PrivateFile, WritesOwnerOnlyAndReplacesAWiderFile)
     EXPECT_EQ(TestFiles::mode(path), 0600u);
     EXPECT_EQ(PrivateFile::read(path), QByteArray("secret"));
     // No temporary file is left beside it.
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("profile.json")});
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList { QStringLiteral("profile.json") });
 }
 
 TEST(PrivateFile, CreatesAMissingFolderPrivate)
@@ -48,7 +48,7 @@ TEST(PrivateFile, AFailedReplaceLeavesWhatWasThereAndNoTemporaryFile)
     EXPECT_FALSE(PrivateFile::write(path, "lost"));
     EXPECT_TRUE(QFileInfo(path + QStringLiteral("/inside")).isDir());
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-              QStringList{QStringLiteral("server.json")});
+        QStringList { QStringLiteral("server.json") });
 }
 
 TEST(PrivateFile, RemoveIgnoresAMissingFile)

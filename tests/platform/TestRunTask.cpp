@@ -23,10 +23,10 @@ TEST(RunTask, GivesTheResultOrRethrows)
 {
     EXPECT_EQ(runTask([]() -> QCoro::Task<int> { co_return 7; }), 7);
     EXPECT_THROW(runTask([]() -> QCoro::Task<> {
-                     throw std::runtime_error("broken");
-                     co_return;
-                 }),
-                 std::runtime_error);
+        throw std::runtime_error("broken");
+        co_return;
+    }),
+        std::runtime_error);
 }
 
 TEST(RunTask, ACoroutineResumedAfterItsTimeOutLeavesTheNextRunAlone)

@@ -32,15 +32,16 @@ TEST_F(SettingsTest, ValuesSurviveAReopen)
         Settings settings(path);
         settings.setBoolean(QStringLiteral("interviewDone"), true);
         settings.setString(QStringLiteral("mode"), QStringLiteral("global"));
-        settings.setStringList(QStringLiteral("one"), {QStringLiteral("build_ok")});
-        settings.setStringList(QStringLiteral("two"), {QStringLiteral("a, b"), QStringLiteral("c")});
+        settings.setStringList(QStringLiteral("one"), { QStringLiteral("build_ok") });
+        settings.setStringList(QStringLiteral("two"), { QStringLiteral("a, b"), QStringLiteral("c") });
         settings.setData(QStringLiteral("interview"), json);
     }
     Settings settings(path);
     EXPECT_TRUE(settings.boolean(QStringLiteral("interviewDone")));
     EXPECT_EQ(settings.string(QStringLiteral("mode")), QStringLiteral("global"));
-    EXPECT_EQ(settings.stringList(QStringLiteral("one")), QStringList{QStringLiteral("build_ok")});
-    EXPECT_EQ(settings.stringList(QStringLiteral("two")), (QStringList{QStringLiteral("a, b"), QStringLiteral("c")}));
+    EXPECT_EQ(settings.stringList(QStringLiteral("one")), QStringList { QStringLiteral("build_ok") });
+    EXPECT_EQ(
+        settings.stringList(QStringLiteral("two")), (QStringList { QStringLiteral("a, b"), QStringLiteral("c") }));
     EXPECT_EQ(settings.data(QStringLiteral("interview")), json);
     EXPECT_EQ(settings.string(QStringLiteral("missing")), std::nullopt);
     EXPECT_EQ(settings.data(QStringLiteral("missing")), std::nullopt);

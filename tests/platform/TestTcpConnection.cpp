@@ -113,8 +113,8 @@ TEST(TcpConnection, AHandshakeThatNeverCompletesEndsAtTheTimeOut)
     limited.clock = &clock;
     bool done = false;
     std::shared_ptr<TcpConnection> connection;
-    auto task = [](quint16 port, TcpConnection::Options o, bool* done,
-                   std::shared_ptr<TcpConnection>* out) -> QCoro::Task<> {
+    auto task
+        = [](quint16 port, TcpConnection::Options o, bool* done, std::shared_ptr<TcpConnection>* out) -> QCoro::Task<> {
         *out = co_await TcpConnection::open(QStringLiteral("127.0.0.1"), port, o);
         *done = true;
     }(hole.port(), limited, &done, &connection);
@@ -133,8 +133,9 @@ TEST(TcpConnection, CancellingAbortsTheConnectWithCancelled)
     ASSERT_TRUE(hole.isReady());
     auto cancellable = options(60s);
     QTimer::singleShot(20ms, [token = cancellable.token] { token.cancel(); });
-    EXPECT_THROW(runTask([&] { return TcpConnection::open(QStringLiteral("127.0.0.1"), hole.port(), cancellable); }, 5s),
-                 Cancelled);
+    EXPECT_THROW(
+        runTask([&] { return TcpConnection::open(QStringLiteral("127.0.0.1"), hole.port(), cancellable); }, 5s),
+        Cancelled);
 }
 
 TEST(TcpConnection, WritesAndReadsUntilThePeerCloses)

@@ -15,8 +15,8 @@ using namespace std::chrono_literals;
 namespace {
 
 // Work that waits for a value the test hands in through `source`, or for its token.
-QCoro::Task<int> waitForValue(std::shared_ptr<OnceSlot<std::optional<int>>> source, CancelToken token,
-                              std::shared_ptr<bool> sawCancel)
+QCoro::Task<int> waitForValue(
+    std::shared_ptr<OnceSlot<std::optional<int>>> source, CancelToken token, std::shared_ptr<bool> sawCancel)
 {
     QObject context;
     token.onCancel(&context, [source, sawCancel] {
@@ -44,10 +44,8 @@ struct Race
     {
         try {
             // Made outside the co_await: g++ 12 destroys a closure temporary there twice.
-            auto racing = withTimeLimit<int>(
-                [source = source, sawCancel = sawCancel](CancelToken inner) {
-                    return waitForValue(source, inner, sawCancel);
-                },
+            auto racing = withTimeLimit<int>([source = source, sawCancel = sawCancel](
+                                                 CancelToken inner) { return waitForValue(source, inner, sawCancel); },
                 limit, caller, clock);
             result = co_await racing;
         } catch (const Cancelled&) {
@@ -116,6 +114,6 @@ TEST(TimeLimit, AnErrorOfTheWorkReachesTheCaller)
         throw std::runtime_error("broken");
         co_return 0;
     };
-    EXPECT_THROW(runTask([&] { return withTimeLimit<int>(failing, 1000ms, CancelToken(), clock); }, 2s),
-                 std::runtime_error);
+    EXPECT_THROW(
+        runTask([&] { return withTimeLimit<int>(failing, 1000ms, CancelToken(), clock); }, 2s), std::runtime_error);
 }

@@ -32,8 +32,8 @@ QByteArray contentOf(const QString& path)
 
 BuildJob sampleJob()
 {
-    return BuildJob{
-        .region = Region{QStringLiteral("sgp"), QStringLiteral("Singapore"), QStringLiteral("ping.example.test")},
+    return BuildJob {
+        .region = Region { QStringLiteral("sgp"), QStringLiteral("Singapore"), QStringLiteral("ping.example.test") },
         .stage = BuildStage::startUp,
         .stageStarted = QDateTime::fromMSecsSinceEpoch(1'700'000'000'250, Qt::UTC),
         .instanceID = QStringLiteral("inst-1"),
@@ -50,7 +50,7 @@ protected:
     QTemporaryDir root;
     // Two levels that do not exist yet, so that folder creation is part of every first write.
     QString dir = root.filePath(QStringLiteral("home/state/Skerrow"));
-    BuildFiles files{dir};
+    BuildFiles files { dir };
 
     QString file(const char* name) const { return QDir(dir).filePath(QLatin1String(name)); }
 };
@@ -99,8 +99,8 @@ TEST_F(BuildFilesTest, JsonIsIndentedWithSortedKeysAndDatesAsSeconds)
         }
     }
     // Plain code-unit order: "installStep" sorts before "instanceID".
-    EXPECT_EQ(keys.join(QLatin1Char(',')).toStdString(),
-              "installStep,instanceID,region,replacing,stage,stageStarted,token")
+    EXPECT_EQ(
+        keys.join(QLatin1Char(',')).toStdString(), "installStep,instanceID,region,replacing,stage,stageStarted,token")
         << text.toStdString();
     EXPECT_TRUE(text.contains("\"stageStarted\": 1700000000.25")) << text.toStdString();
     EXPECT_TRUE(text.contains("\"city\": \"Singapore\",\n        \"id\": \"sgp\",\n        \"testHost\""))
@@ -128,7 +128,7 @@ TEST_F(BuildFilesTest, AJobWithoutTokenIsReportedAndKeepsItsTokenOnceSaved)
 
 TEST_F(BuildFilesTest, ManagedServerRoundTripsAndAbsentRemovesTheFile)
 {
-    const ManagedServer server{.instanceID = QStringLiteral("abc"), .region = QStringLiteral("nrt"), .keep = true};
+    const ManagedServer server { .instanceID = QStringLiteral("abc"), .region = QStringLiteral("nrt"), .keep = true };
     files.saveManaged(server);
     EXPECT_EQ(TestFiles::mode(file("server.json")), 0600u);
     EXPECT_EQ(files.loadManaged(), server);
@@ -169,28 +169,24 @@ TEST_P(BuildFilesDamaged, IsMovedAsideReplacingAnOlderCopyAndReadsAsAbsent)
     EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    StateFiles, BuildFilesDamaged,
-    ::testing::Values(DamagedCase{"JobNotJson", "build.json", "not json at all"},
-                      DamagedCase{"JobEmpty", "build.json", ""},
-                      DamagedCase{"JobStageOutOfRange",
-                                  "build.json",
-                                  R"({"region":{"id":"nrt","city":"Tokyo","testHost":"h"},"stage":4,)"
-                                  R"("stageStarted":1,"installStep":0})"},
-                      DamagedCase{"JobWithoutInstallStep",
-                                  "build.json",
-                                  R"({"region":{"id":"nrt","city":"Tokyo","testHost":"h"},"stage":1,)"
-                                  R"("stageStarted":1})"},
-                      DamagedCase{"JobIsAnArray", "build.json", "[]"},
-                      DamagedCase{"JobWithTrailingGarbage",
-                                  "build.json",
-                                  R"({"region":{"id":"nrt","city":"Tokyo","testHost":"h"},"stage":1,)"
-                                  R"("stageStarted":1,"installStep":0} x)"},
-                      DamagedCase{"ServerKeepAsText", "server.json",
-                                  R"({"provider":"vultr","instance_id":"a","region":"nrt","keep":"yes"})"},
-                      DamagedCase{"ServerIsAnArray", "server.json", "[]"},
-                      DamagedCase{"PendingIsAnObject", "pending-delete.json", R"({"a":"b"})"},
-                      DamagedCase{"PendingHoldsANumber", "pending-delete.json", R"(["a",1])"}),
+INSTANTIATE_TEST_SUITE_P(StateFiles, BuildFilesDamaged,
+    ::testing::Values(DamagedCase { "JobNotJson", "build.json", "not json at all" },
+        DamagedCase { "JobEmpty", "build.json", "" },
+        DamagedCase { "JobStageOutOfRange", "build.json",
+            R"({"region":{"id":"nrt","city":"Tokyo","testHost":"h"},"stage":4,)"
+            R"("stageStarted":1,"installStep":0})" },
+        DamagedCase { "JobWithoutInstallStep", "build.json",
+            R"({"region":{"id":"nrt","city":"Tokyo","testHost":"h"},"stage":1,)"
+            R"("stageStarted":1})" },
+        DamagedCase { "JobIsAnArray", "build.json", "[]" },
+        DamagedCase { "JobWithTrailingGarbage", "build.json",
+            R"({"region":{"id":"nrt","city":"Tokyo","testHost":"h"},"stage":1,)"
+            R"("stageStarted":1,"installStep":0} x)" },
+        DamagedCase { "ServerKeepAsText", "server.json",
+            R"({"provider":"vultr","instance_id":"a","region":"nrt","keep":"yes"})" },
+        DamagedCase { "ServerIsAnArray", "server.json", "[]" },
+        DamagedCase { "PendingIsAnObject", "pending-delete.json", R"({"a":"b"})" },
+        DamagedCase { "PendingHoldsANumber", "pending-delete.json", R"(["a",1])" }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BuildFilesTest, AnUnreadableFileIsMovedAsideLikeADamagedOne)
@@ -206,7 +202,7 @@ TEST_F(BuildFilesTest, AWriteTightensAWiderFileAndFolder)
 {
     put(file("server.json"), "{}", 0644);
     ::chmod(QFile::encodeName(dir).constData(), 0755);
-    files.saveManaged(ManagedServer{.instanceID = QStringLiteral("a"), .region = QStringLiteral("nrt")});
+    files.saveManaged(ManagedServer { .instanceID = QStringLiteral("a"), .region = QStringLiteral("nrt") });
     EXPECT_EQ(TestFiles::mode(file("server.json")), 0600u);
     EXPECT_EQ(TestFiles::mode(dir), 0700u);
 }
@@ -239,7 +235,7 @@ TEST_F(BuildFilesTest, PendingDeletesKeepOrderAndNoDuplicates)
     files.addPendingDelete(QStringLiteral("inst-1"));
     files.addPendingDelete(QStringLiteral("inst-1"));
     files.addPendingDelete(QStringLiteral("tag:skerrow-abc"));
-    EXPECT_EQ(files.pendingDeletes(), (QStringList{QStringLiteral("inst-1"), QStringLiteral("tag:skerrow-abc")}));
+    EXPECT_EQ(files.pendingDeletes(), (QStringList { QStringLiteral("inst-1"), QStringLiteral("tag:skerrow-abc") }));
     EXPECT_EQ(TestFiles::mode(file("pending-delete.json")), 0600u);
 
     // Entries compare whole: an ID never matches a tag entry.
@@ -248,7 +244,7 @@ TEST_F(BuildFilesTest, PendingDeletesKeepOrderAndNoDuplicates)
     EXPECT_EQ(files.pendingDeletes().size(), 2);
 
     files.removePendingDelete(QStringLiteral("inst-1"));
-    EXPECT_EQ(files.pendingDeletes(), QStringList{QStringLiteral("tag:skerrow-abc")});
+    EXPECT_EQ(files.pendingDeletes(), QStringList { QStringLiteral("tag:skerrow-abc") });
     files.removePendingDelete(QStringLiteral("tag:skerrow-abc"));
     EXPECT_FALSE(QFileInfo::exists(file("pending-delete.json")));
 }
@@ -258,24 +254,24 @@ TEST_F(BuildFilesTest, AddingAPresentEntryStillRewritesTheList)
     put(file("pending-delete.json"), R"(["a","b"])", 0644);
     files.addPendingDelete(QStringLiteral("a"));
     EXPECT_EQ(QJsonDocument::fromJson(contentOf(file("pending-delete.json"))).toJson(QJsonDocument::Indented),
-              contentOf(file("pending-delete.json")));
+        contentOf(file("pending-delete.json")));
     EXPECT_EQ(TestFiles::mode(file("pending-delete.json")), 0600u);
-    EXPECT_EQ(files.pendingDeletes(), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    EXPECT_EQ(files.pendingDeletes(), (QStringList { QStringLiteral("a"), QStringLiteral("b") }));
 }
 
 TEST_F(BuildFilesTest, RemovingDropsEveryEqualEntryAndLeavesOthersInOrder)
 {
     put(file("pending-delete.json"), R"(["a","b","a","c"])");
     files.removePendingDelete(QStringLiteral("a"));
-    EXPECT_EQ(files.pendingDeletes(), (QStringList{QStringLiteral("b"), QStringLiteral("c")}));
+    EXPECT_EQ(files.pendingDeletes(), (QStringList { QStringLiteral("b"), QStringLiteral("c") }));
     files.removePendingDelete(QStringLiteral("missing"));
-    EXPECT_EQ(files.pendingDeletes(), (QStringList{QStringLiteral("b"), QStringLiteral("c")}));
+    EXPECT_EQ(files.pendingDeletes(), (QStringList { QStringLiteral("b"), QStringLiteral("c") }));
 }
 
 TEST_F(BuildFilesTest, AddingToADamagedListStartsAfresh)
 {
     put(file("pending-delete.json"), R"({"not":"a list"})");
     files.addPendingDelete(QStringLiteral("inst-9"));
-    EXPECT_EQ(files.pendingDeletes(), QStringList{QStringLiteral("inst-9")});
+    EXPECT_EQ(files.pendingDeletes(), QStringList { QStringLiteral("inst-9") });
     EXPECT_EQ(contentOf(file("pending-delete.json.corrupt")), QByteArray(R"({"not":"a list"})"));
 }

@@ -21,13 +21,13 @@ constexpr qint64 int64Min = std::numeric_limits<qint64>::min();
 
 Region tokyo()
 {
-    return Region{QStringLiteral("nrt"), QStringLiteral("Tokyo"), QStringLiteral("ping-nrt.example.test")};
+    return Region { QStringLiteral("nrt"), QStringLiteral("Tokyo"), QStringLiteral("ping-nrt.example.test") };
 }
 
 // A job in `stage` that began at `start`; `stepAt` is seconds after `start`.
 BuildJob jobAt(BuildStage stage, qint64 step = 0, std::optional<double> stepAt = std::nullopt)
 {
-    BuildJob job{.region = tokyo(), .stage = stage, .stageStarted = start, .installStep = step};
+    BuildJob job { .region = tokyo(), .stage = stage, .stageStarted = start, .installStep = step };
     if (stepAt) {
         job.installStepAt = start.addMSecs(static_cast<qint64>(*stepAt * 1000));
     }
@@ -53,10 +53,10 @@ TEST(BuildStage, TableInRawValueOrder)
         double from, to, expected;
     };
     const Row rows[] = {
-        {BuildStage::create, 0, "Creating your server", 0.00, 0.05, 3},
-        {BuildStage::startUp, 1, "Starting it up", 0.05, 0.40, 60},
-        {BuildStage::install, 2, "Installing", 0.40, 0.90, 120},
-        {BuildStage::test, 3, "Testing the connection", 0.90, 1.00, 10},
+        { BuildStage::create, 0, "Creating your server", 0.00, 0.05, 3 },
+        { BuildStage::startUp, 1, "Starting it up", 0.05, 0.40, 60 },
+        { BuildStage::install, 2, "Installing", 0.40, 0.90, 120 },
+        { BuildStage::test, 3, "Testing the connection", 0.90, 1.00, 10 },
     };
     const QList<BuildStage> all = BuildStage::allCases();
     ASSERT_EQ(all.size(), 4);
@@ -74,7 +74,7 @@ TEST(BuildStage, TableInRawValueOrder)
 
 TEST(BuildStage, OnlyZeroToThreeAreStages)
 {
-    for (qint64 raw : {qint64(-1), qint64(4), int64Max, int64Min}) {
+    for (qint64 raw : { qint64(-1), qint64(4), int64Max, int64Min }) {
         EXPECT_FALSE(BuildStage::fromRawValue(raw).has_value()) << raw;
     }
 }
@@ -98,8 +98,8 @@ class BuildJobFraction : public ::testing::TestWithParam<FractionCase>
 TEST_P(BuildJobFraction, FollowsTheSlot)
 {
     const FractionCase& c = GetParam();
-    EXPECT_NEAR(jobAt(c.stage, c.step, c.stepAt).fraction(start.addMSecs(static_cast<qint64>(c.at * 1000))),
-                c.expected, 1e-9);
+    EXPECT_NEAR(
+        jobAt(c.stage, c.step, c.stepAt).fraction(start.addMSecs(static_cast<qint64>(c.at * 1000))), c.expected, 1e-9);
 }
 
 namespace {
@@ -107,27 +107,25 @@ const double w = 0.5 / 6; // one install sub-slot
 const double oneTau = 0.95 * (1 - std::exp(-1.0));
 } // namespace
 
-INSTANTIATE_TEST_SUITE_P(
-    Records, BuildJobFraction,
-    ::testing::Values(
-        FractionCase{"CreateAtStart", BuildStage::create, 0, {}, 0, 0.0},
-        FractionCase{"CreateOneHourIn", BuildStage::create, 0, {}, 3600, 0.0475},
-        FractionCase{"CreateBeforeItBegan", BuildStage::create, 0, {}, -30, 0.0},
-        FractionCase{"StartUpAtStart", BuildStage::startUp, 0, {}, 0, 0.05},
-        FractionCase{"StartUpOneTau", BuildStage::startUp, 0, {}, 60, 0.05 + 0.35 * oneTau},
-        FractionCase{"InstallStep0", BuildStage::install, 0, {}, 0, 0.40},
-        FractionCase{"InstallStep1BeginsAtStageStart", BuildStage::install, 1, 50.0, 50,
-                     0.40 + w * 0.95 * (1 - std::exp(-2.5))},
-        FractionCase{"InstallStep3BeginsAtStepTime", BuildStage::install, 3, 100.0, 100, 0.40 + 2 * w},
-        FractionCase{"InstallStep3OneTauAfterStep", BuildStage::install, 3, 100.0, 120, 0.40 + 2 * w + w * oneTau},
-        FractionCase{"InstallStep3BeforeStepTime", BuildStage::install, 3, 100.0, 50, 0.40 + 2 * w},
-        FractionCase{"InstallStep3WithoutStepTime", BuildStage::install, 3, {}, 20, 0.40 + 2 * w + w * oneTau},
-        FractionCase{"InstallStep6", BuildStage::install, 6, 10.0, 10, 0.40 + 5 * w},
-        FractionCase{"InstallStep7UsesLastSlot", BuildStage::install, 7, 10.0, 10, 0.40 + 5 * w},
-        FractionCase{"InstallStepInt64Max", BuildStage::install, int64Max, 10.0, 10, 0.40 + 5 * w},
-        FractionCase{"InstallStepInt64Min", BuildStage::install, int64Min, 10.0, 0, 0.40},
-        FractionCase{"InstallStepNegative", BuildStage::install, -3, {}, 0, 0.40},
-        FractionCase{"TestOneHourIn", BuildStage::test, 0, {}, 3600, 0.995}),
+INSTANTIATE_TEST_SUITE_P(Records, BuildJobFraction,
+    ::testing::Values(FractionCase { "CreateAtStart", BuildStage::create, 0, {}, 0, 0.0 },
+        FractionCase { "CreateOneHourIn", BuildStage::create, 0, {}, 3600, 0.0475 },
+        FractionCase { "CreateBeforeItBegan", BuildStage::create, 0, {}, -30, 0.0 },
+        FractionCase { "StartUpAtStart", BuildStage::startUp, 0, {}, 0, 0.05 },
+        FractionCase { "StartUpOneTau", BuildStage::startUp, 0, {}, 60, 0.05 + 0.35 * oneTau },
+        FractionCase { "InstallStep0", BuildStage::install, 0, {}, 0, 0.40 },
+        FractionCase { "InstallStep1BeginsAtStageStart", BuildStage::install, 1, 50.0, 50,
+            0.40 + w * 0.95 * (1 - std::exp(-2.5)) },
+        FractionCase { "InstallStep3BeginsAtStepTime", BuildStage::install, 3, 100.0, 100, 0.40 + 2 * w },
+        FractionCase { "InstallStep3OneTauAfterStep", BuildStage::install, 3, 100.0, 120, 0.40 + 2 * w + w* oneTau },
+        FractionCase { "InstallStep3BeforeStepTime", BuildStage::install, 3, 100.0, 50, 0.40 + 2 * w },
+        FractionCase { "InstallStep3WithoutStepTime", BuildStage::install, 3, {}, 20, 0.40 + 2 * w + w* oneTau },
+        FractionCase { "InstallStep6", BuildStage::install, 6, 10.0, 10, 0.40 + 5 * w },
+        FractionCase { "InstallStep7UsesLastSlot", BuildStage::install, 7, 10.0, 10, 0.40 + 5 * w },
+        FractionCase { "InstallStepInt64Max", BuildStage::install, int64Max, 10.0, 10, 0.40 + 5 * w },
+        FractionCase { "InstallStepInt64Min", BuildStage::install, int64Min, 10.0, 0, 0.40 },
+        FractionCase { "InstallStepNegative", BuildStage::install, -3, {}, 0, 0.40 },
+        FractionCase { "TestOneHourIn", BuildStage::test, 0, {}, 3600, 0.995 }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BuildJob, InstallSubSlotOfStepThree)
@@ -157,25 +155,24 @@ class BuildJobRemaining : public ::testing::TestWithParam<RemainingCase>
 TEST_P(BuildJobRemaining, AddsThisSlotTheStepsLeftAndLaterStages)
 {
     const RemainingCase& c = GetParam();
-    const double remaining =
-        jobAt(c.stage, c.step, c.stepAt).remaining(start.addMSecs(static_cast<qint64>(c.at * 1000)));
+    const double remaining
+        = jobAt(c.stage, c.step, c.stepAt).remaining(start.addMSecs(static_cast<qint64>(c.at * 1000)));
     EXPECT_NEAR(remaining, c.expected, 1e-9);
     EXPECT_EQ(BuildProgress::remainingText(remaining), QString::fromUtf8(c.text));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Records, BuildJobRemaining,
-    ::testing::Values(
-        RemainingCase{"CreateAtStart", BuildStage::create, 0, {}, 0, 195, "About 4 minutes left"},
-        RemainingCase{"StartUpBeforeItBegan", BuildStage::startUp, 0, {}, -10, 200, "About 4 minutes left"},
-        RemainingCase{"StartUpLate", BuildStage::startUp, 0, {}, 600, 135, "About 3 minutes left"},
-        RemainingCase{"InstallStep1AtStart", BuildStage::install, 1, {}, 0, 130, "About 3 minutes left"},
-        RemainingCase{"InstallStep0CountsAsStep1", BuildStage::install, 0, {}, 0, 130, "About 3 minutes left"},
-        RemainingCase{"InstallStep3TenSecondsIn", BuildStage::install, 3, 100.0, 110, 80, "About 2 minutes left"},
-        RemainingCase{"InstallStep6", BuildStage::install, 6, 0.0, 0, 30, "Less than a minute left"},
-        RemainingCase{"InstallStep7GivesNegativeExtra", BuildStage::install, 7, 0.0, 0, 10, "Less than a minute left"},
-        RemainingCase{"InstallStepInt64Min", BuildStage::install, int64Min, 0.0, 0, 130, "About 3 minutes left"},
-        RemainingCase{"TestThirtySecondsIn", BuildStage::test, 0, {}, 30, 5, "Less than a minute left"}),
+INSTANTIATE_TEST_SUITE_P(Records, BuildJobRemaining,
+    ::testing::Values(RemainingCase { "CreateAtStart", BuildStage::create, 0, {}, 0, 195, "About 4 minutes left" },
+        RemainingCase { "StartUpBeforeItBegan", BuildStage::startUp, 0, {}, -10, 200, "About 4 minutes left" },
+        RemainingCase { "StartUpLate", BuildStage::startUp, 0, {}, 600, 135, "About 3 minutes left" },
+        RemainingCase { "InstallStep1AtStart", BuildStage::install, 1, {}, 0, 130, "About 3 minutes left" },
+        RemainingCase { "InstallStep0CountsAsStep1", BuildStage::install, 0, {}, 0, 130, "About 3 minutes left" },
+        RemainingCase { "InstallStep3TenSecondsIn", BuildStage::install, 3, 100.0, 110, 80, "About 2 minutes left" },
+        RemainingCase { "InstallStep6", BuildStage::install, 6, 0.0, 0, 30, "Less than a minute left" },
+        RemainingCase {
+            "InstallStep7GivesNegativeExtra", BuildStage::install, 7, 0.0, 0, 10, "Less than a minute left" },
+        RemainingCase { "InstallStepInt64Min", BuildStage::install, int64Min, 0.0, 0, 130, "About 3 minutes left" },
+        RemainingCase { "TestThirtySecondsIn", BuildStage::test, 0, {}, 30, 5, "Less than a minute left" }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BuildJob, RemainingHoldsForTheLargestRemoteStep)
@@ -210,28 +207,32 @@ TEST_P(BuildJobStepText, NoteThenLabelThenTitle)
     EXPECT_EQ(job.stepText(), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Records, BuildJobStepText,
+INSTANTIATE_TEST_SUITE_P(Records, BuildJobStepText,
     ::testing::Values(
-        StepTextCase{"NoteAsIs", BuildStage::install, QStringLiteral("Setting up"),
-                     QStringLiteral("Tokyo is full, trying Osaka"), QStringLiteral("Tokyo is full, trying Osaka")},
-        StepTextCase{"InstallLabel", BuildStage::install, QStringLiteral("Setting up the firewall"), {},
-                     QStringLiteral("Setting up the firewall\u2026")},
-        StepTextCase{"InstallWithoutLabel", BuildStage::install, {}, {}, QStringLiteral("Installing\u2026")},
-        StepTextCase{"LabelOutsideInstallIsIgnored", BuildStage::startUp, QStringLiteral("stale"), {},
-                     QStringLiteral("Starting it up\u2026")},
-        StepTextCase{"Create", BuildStage::create, {}, {}, QStringLiteral("Creating your server\u2026")},
-        StepTextCase{"Test", BuildStage::test, {}, {}, QStringLiteral("Testing the connection\u2026")}),
+        StepTextCase { "NoteAsIs", BuildStage::install, QStringLiteral("Setting up"),
+            QStringLiteral("Tokyo is full, trying Osaka"), QStringLiteral("Tokyo is full, trying Osaka") },
+        StepTextCase { "InstallLabel", BuildStage::install, QStringLiteral("Setting up the firewall"), {},
+            QStringLiteral("Setting up the firewall\u2026") },
+        StepTextCase { "InstallWithoutLabel", BuildStage::install, {}, {}, QStringLiteral("Installing\u2026") },
+        StepTextCase { "LabelOutsideInstallIsIgnored", BuildStage::startUp, QStringLiteral("stale"), {},
+            QStringLiteral("Starting it up\u2026") },
+        StepTextCase { "Create", BuildStage::create, {}, {}, QStringLiteral("Creating your server\u2026") },
+        StepTextCase { "Test", BuildStage::test, {}, {}, QStringLiteral("Testing the connection\u2026") }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BuildProgress, RemainingTextRoundsMinutesUp)
 {
     const std::pair<double, const char*> rows[] = {
-        {-5, "Less than a minute left"},    {0, "Less than a minute left"},
-        {59.9, "Less than a minute left"},  {60, "About a minute left"},
-        {61, "About 2 minutes left"},       {120, "About 2 minutes left"},
-        {121, "About 3 minutes left"},      {195, "About 4 minutes left"},
-        {6000, "About 100 minutes left"},   {1e13, "About 166666666667 minutes left"},
+        { -5, "Less than a minute left" },
+        { 0, "Less than a minute left" },
+        { 59.9, "Less than a minute left" },
+        { 60, "About a minute left" },
+        { 61, "About 2 minutes left" },
+        { 120, "About 2 minutes left" },
+        { 121, "About 3 minutes left" },
+        { 195, "About 4 minutes left" },
+        { 6000, "About 100 minutes left" },
+        { 1e13, "About 166666666667 minutes left" },
     };
     for (const auto& [seconds, text] : rows) {
         EXPECT_EQ(BuildProgress::remainingText(seconds), QString::fromUtf8(text)) << seconds;
@@ -242,7 +243,7 @@ TEST(BuildProgress, RemainingTextRoundsMinutesUp)
 
 TEST(BuildJob, MemberwiseDefaults)
 {
-    const BuildJob job{.region = tokyo(), .stageStarted = start};
+    const BuildJob job { .region = tokyo(), .stageStarted = start };
     EXPECT_EQ(job.stage, BuildStage::create);
     EXPECT_EQ(job.installStep, 0);
     EXPECT_FALSE(job.instanceID || job.ip || job.installLabel || job.installStepAt || job.replacing || job.note);
@@ -250,14 +251,14 @@ TEST(BuildJob, MemberwiseDefaults)
                     .match(job.token)
                     .hasMatch())
         << job.token.toStdString();
-    EXPECT_NE(job.token, (BuildJob{.region = tokyo(), .stageStarted = start}).token);
+    EXPECT_NE(job.token, (BuildJob { .region = tokyo(), .stageStarted = start }).token);
     EXPECT_EQ(BuildJob::installSteps, 6);
     EXPECT_EQ(BuildJob::secondsPerStep, 20);
 }
 
 TEST(BuildJob, EveryFieldSurvivesTheRoundTrip)
 {
-    const BuildJob job{
+    const BuildJob job {
         .region = tokyo(),
         .stage = BuildStage::install,
         .stageStarted = QDateTime::fromMSecsSinceEpoch(1'700'000'000'250, Qt::UTC),
@@ -280,15 +281,15 @@ TEST(BuildJob, EveryFieldSurvivesTheRoundTrip)
 
 TEST(BuildJob, AbsentOptionalsAreLeftOut)
 {
-    const BuildJob job{.region = tokyo(), .stageStarted = start};
-    EXPECT_EQ(job.toJson().keys(), (QStringList{QStringLiteral("installStep"), QStringLiteral("region"),
-                                                QStringLiteral("stage"), QStringLiteral("stageStarted"),
-                                                QStringLiteral("token")}));
+    const BuildJob job { .region = tokyo(), .stageStarted = start };
+    EXPECT_EQ(job.toJson().keys(),
+        (QStringList { QStringLiteral("installStep"), QStringLiteral("region"), QStringLiteral("stage"),
+            QStringLiteral("stageStarted"), QStringLiteral("token") }));
 }
 
 TEST(BuildJob, ExtremeStepsSurviveTheRoundTrip)
 {
-    for (qint64 step : {int64Max, int64Min}) {
+    for (qint64 step : { int64Max, int64Min }) {
         BuildJob job = jobAt(BuildStage::install, step);
         const QByteArray text = QJsonDocument(job.toJson()).toJson();
         const auto decoded = BuildJob::fromJson(QJsonDocument::fromJson(text).object());
@@ -340,38 +341,35 @@ TEST_P(BuildJobDecoding, IsStrict)
 #define REGION R"("region":{"id":"nrt","city":"Tokyo","testHost":"h"})"
 #define BASE REGION R"(,"stage":2,"stageStarted":1700000000.5,"installStep":3)"
 
-INSTANTIATE_TEST_SUITE_P(
-    Records, BuildJobDecoding,
-    ::testing::Values(
-        DecodeCase{"Minimal", "{" BASE "}", true},
-        DecodeCase{"AllOptionals",
-                   "{" BASE R"(,"instanceID":"i","ip":"1.2.3.4","installLabel":"l","installStepAt":1700000001,)"
-                   R"("replacing":"r","note":"n","token":"t"})",
-                   true},
-        DecodeCase{"NullOptionalsReadAsAbsent", "{" BASE R"(,"ip":null,"note":null,"installStepAt":null})", true},
-        DecodeCase{"UnknownMembersIgnored", "{" BASE R"(,"future":{"x":1}})", true},
-        DecodeCase{"Stage3", "{" REGION R"(,"stage":3,"stageStarted":1,"installStep":0})", true},
-        DecodeCase{"Stage4", "{" REGION R"(,"stage":4,"stageStarted":1,"installStep":0})", false},
-        DecodeCase{"StageNegative", "{" REGION R"(,"stage":-1,"stageStarted":1,"installStep":0})", false},
-        DecodeCase{"StageAsText", "{" REGION R"(,"stage":"1","stageStarted":1,"installStep":0})", false},
-        DecodeCase{"StageFraction", "{" REGION R"(,"stage":1.5,"stageStarted":1,"installStep":0})", false},
-        DecodeCase{"NoStage", "{" REGION R"(,"stageStarted":1,"installStep":0})", false},
-        DecodeCase{"NoInstallStep", "{" REGION R"(,"stage":2,"stageStarted":1})", false},
-        DecodeCase{"InstallStepFraction", "{" REGION R"(,"stage":2,"stageStarted":1,"installStep":2.5})", false},
-        DecodeCase{"InstallStepBeyond64Bits",
-                   "{" REGION R"(,"stage":2,"stageStarted":1,"installStep":9223372036854775808})", false},
-        DecodeCase{"InstallStepNull", "{" REGION R"(,"stage":2,"stageStarted":1,"installStep":null})", false},
-        DecodeCase{"NoStageStarted", "{" REGION R"(,"stage":2,"installStep":0})", false},
-        DecodeCase{"StageStartedAsText", "{" REGION R"(,"stage":2,"stageStarted":"2023-11-14","installStep":0})",
-                   false},
-        DecodeCase{"NoRegion", R"({"stage":2,"stageStarted":1,"installStep":0})", false},
-        DecodeCase{"RegionWithoutTestHost",
-                   R"({"region":{"id":"nrt","city":"Tokyo"},"stage":2,"stageStarted":1,"installStep":0})", false},
-        DecodeCase{"RegionAsText", R"({"region":"nrt","stage":2,"stageStarted":1,"installStep":0})", false},
-        DecodeCase{"InstanceIDAsNumber", "{" BASE R"(,"instanceID":42})", false},
-        DecodeCase{"InstallStepAtAsText", "{" BASE R"(,"installStepAt":"now"})", false},
-        DecodeCase{"TokenAsNumber", "{" BASE R"(,"token":7})", false},
-        DecodeCase{"NotAnObject", "[1,2]", false}),
+INSTANTIATE_TEST_SUITE_P(Records, BuildJobDecoding,
+    ::testing::Values(DecodeCase { "Minimal", "{" BASE "}", true },
+        DecodeCase { "AllOptionals",
+            "{" BASE R"(,"instanceID":"i","ip":"1.2.3.4","installLabel":"l","installStepAt":1700000001,)"
+            R"("replacing":"r","note":"n","token":"t"})",
+            true },
+        DecodeCase { "NullOptionalsReadAsAbsent", "{" BASE R"(,"ip":null,"note":null,"installStepAt":null})", true },
+        DecodeCase { "UnknownMembersIgnored", "{" BASE R"(,"future":{"x":1}})", true },
+        DecodeCase { "Stage3", "{" REGION R"(,"stage":3,"stageStarted":1,"installStep":0})", true },
+        DecodeCase { "Stage4", "{" REGION R"(,"stage":4,"stageStarted":1,"installStep":0})", false },
+        DecodeCase { "StageNegative", "{" REGION R"(,"stage":-1,"stageStarted":1,"installStep":0})", false },
+        DecodeCase { "StageAsText", "{" REGION R"(,"stage":"1","stageStarted":1,"installStep":0})", false },
+        DecodeCase { "StageFraction", "{" REGION R"(,"stage":1.5,"stageStarted":1,"installStep":0})", false },
+        DecodeCase { "NoStage", "{" REGION R"(,"stageStarted":1,"installStep":0})", false },
+        DecodeCase { "NoInstallStep", "{" REGION R"(,"stage":2,"stageStarted":1})", false },
+        DecodeCase { "InstallStepFraction", "{" REGION R"(,"stage":2,"stageStarted":1,"installStep":2.5})", false },
+        DecodeCase { "InstallStepBeyond64Bits",
+            "{" REGION R"(,"stage":2,"stageStarted":1,"installStep":9223372036854775808})", false },
+        DecodeCase { "InstallStepNull", "{" REGION R"(,"stage":2,"stageStarted":1,"installStep":null})", false },
+        DecodeCase { "NoStageStarted", "{" REGION R"(,"stage":2,"installStep":0})", false },
+        DecodeCase {
+            "StageStartedAsText", "{" REGION R"(,"stage":2,"stageStarted":"2023-11-14","installStep":0})", false },
+        DecodeCase { "NoRegion", R"({"stage":2,"stageStarted":1,"installStep":0})", false },
+        DecodeCase { "RegionWithoutTestHost",
+            R"({"region":{"id":"nrt","city":"Tokyo"},"stage":2,"stageStarted":1,"installStep":0})", false },
+        DecodeCase { "RegionAsText", R"({"region":"nrt","stage":2,"stageStarted":1,"installStep":0})", false },
+        DecodeCase { "InstanceIDAsNumber", "{" BASE R"(,"instanceID":42})", false },
+        DecodeCase { "InstallStepAtAsText", "{" BASE R"(,"installStepAt":"now"})", false },
+        DecodeCase { "TokenAsNumber", "{" BASE R"(,"token":7})", false }, DecodeCase { "NotAnObject", "[1,2]", false }),
     [](const auto& info) { return std::string(info.param.name); });
 
 #undef BASE
@@ -381,18 +379,19 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ManagedServer, DefaultsAndSnakeCaseKeys)
 {
-    const ManagedServer server{.instanceID = QStringLiteral("abc"), .region = QStringLiteral("nrt")};
+    const ManagedServer server { .instanceID = QStringLiteral("abc"), .region = QStringLiteral("nrt") };
     EXPECT_EQ(server.provider, QStringLiteral("vultr"));
     EXPECT_FALSE(server.kept());
     EXPECT_EQ(server.toJson(), parseObject(R"({"provider":"vultr","instance_id":"abc","region":"nrt"})"));
 
-    const ManagedServer full{.provider = QStringLiteral("vultr"),
-                             .instanceID = QStringLiteral("abc"),
-                             .region = QStringLiteral("sgp"),
-                             .address = QStringLiteral("198.51.100.4"),
-                             .keep = true};
-    EXPECT_EQ(full.toJson(), parseObject(R"({"provider":"vultr","instance_id":"abc","region":"sgp",)"
-                                         R"("address":"198.51.100.4","keep":true})"));
+    const ManagedServer full { .provider = QStringLiteral("vultr"),
+        .instanceID = QStringLiteral("abc"),
+        .region = QStringLiteral("sgp"),
+        .address = QStringLiteral("198.51.100.4"),
+        .keep = true };
+    EXPECT_EQ(full.toJson(),
+        parseObject(R"({"provider":"vultr","instance_id":"abc","region":"sgp",)"
+                    R"("address":"198.51.100.4","keep":true})"));
     EXPECT_EQ(ManagedServer::fromJson(full.toJson()), full);
 }
 
@@ -404,16 +403,16 @@ TEST(ManagedServer, Decoding)
         std::optional<bool> kept; // none: does not decode
     };
     const Row rows[] = {
-        {R"({"provider":"vultr","instance_id":"a","region":"nrt"})", false},
-        {R"({"provider":"vultr","instance_id":"a","region":"nrt","keep":false})", false},
-        {R"({"provider":"vultr","instance_id":"a","region":"nrt","keep":true})", true},
-        {R"({"provider":"vultr","instance_id":"a","region":"nrt","keep":null,"other":1})", false},
-        {R"({"provider":"vultr","instance_id":"a","region":"nrt","keep":"true"})", std::nullopt},
-        {R"({"provider":"vultr","instance_id":"a","region":"nrt","keep":1})", std::nullopt},
-        {R"({"provider":"vultr","instance_id":"a","region":"nrt","address":7})", std::nullopt},
-        {R"({"provider":"vultr","instanceID":"a","region":"nrt"})", std::nullopt},
-        {R"({"instance_id":"a","region":"nrt"})", std::nullopt},
-        {R"({"provider":"vultr","instance_id":"a"})", std::nullopt},
+        { R"({"provider":"vultr","instance_id":"a","region":"nrt"})", false },
+        { R"({"provider":"vultr","instance_id":"a","region":"nrt","keep":false})", false },
+        { R"({"provider":"vultr","instance_id":"a","region":"nrt","keep":true})", true },
+        { R"({"provider":"vultr","instance_id":"a","region":"nrt","keep":null,"other":1})", false },
+        { R"({"provider":"vultr","instance_id":"a","region":"nrt","keep":"true"})", std::nullopt },
+        { R"({"provider":"vultr","instance_id":"a","region":"nrt","keep":1})", std::nullopt },
+        { R"({"provider":"vultr","instance_id":"a","region":"nrt","address":7})", std::nullopt },
+        { R"({"provider":"vultr","instanceID":"a","region":"nrt"})", std::nullopt },
+        { R"({"instance_id":"a","region":"nrt"})", std::nullopt },
+        { R"({"provider":"vultr","instance_id":"a"})", std::nullopt },
     };
     for (const Row& row : rows) {
         const auto server = ManagedServer::fromJson(parseObject(row.json));
@@ -432,17 +431,17 @@ TEST(BootScript, HeaderThenInstallerWithoutItsInterpreterLine)
     const QString header = QStringLiteral("#!/bin/bash\nexport SERVER_NAME='skerrow-1'\n"
                                           "exec >>/var/log/skerrow-install.log 2>&1\n");
     const std::pair<const char*, const char*> rows[] = {
-        {"", ""},
-        {"#!/bin/sh\necho hi\n", "echo hi\n"},
-        {"#!/usr/bin/env bash\n#!second stays\n", "#!second stays\n"},
-        {"#!/bin/sh", ""},
-        {"# a comment\necho hi\n", "# a comment\necho hi\n"},
-        {"echo no newline", "echo no newline"},
-        {" #!/bin/sh\n", " #!/bin/sh\n"},
+        { "", "" },
+        { "#!/bin/sh\necho hi\n", "echo hi\n" },
+        { "#!/usr/bin/env bash\n#!second stays\n", "#!second stays\n" },
+        { "#!/bin/sh", "" },
+        { "# a comment\necho hi\n", "# a comment\necho hi\n" },
+        { "echo no newline", "echo no newline" },
+        { " #!/bin/sh\n", " #!/bin/sh\n" },
     };
     for (const auto& [installer, rest] : rows) {
         EXPECT_EQ(BootScript::make(QStringLiteral("skerrow-1"), QString::fromUtf8(installer)),
-                  header + QString::fromUtf8(rest))
+            header + QString::fromUtf8(rest))
             << installer;
     }
 }
@@ -450,9 +449,9 @@ TEST(BootScript, HeaderThenInstallerWithoutItsInterpreterLine)
 TEST(BootScript, QuotesTheServerName)
 {
     const std::pair<const char*, const char*> rows[] = {
-        {"O'Hara", "export SERVER_NAME='O'\\''Hara'\n"},
-        {"''", "export SERVER_NAME=''\\'''\\'''\n"},
-        {"$(reboot) `id` \"x\"", "export SERVER_NAME='$(reboot) `id` \"x\"'\n"},
+        { "O'Hara", "export SERVER_NAME='O'\\''Hara'\n" },
+        { "''", "export SERVER_NAME=''\\'''\\'''\n" },
+        { "$(reboot) `id` \"x\"", "export SERVER_NAME='$(reboot) `id` \"x\"'\n" },
     };
     for (const auto& [name, line] : rows) {
         const QString script = BootScript::make(QString::fromUtf8(name), QString());

@@ -23,10 +23,13 @@ TEST(Brand, NameAndHelpAddress)
 TEST(FunnelStep, RawValuesInDeclarationOrder)
 {
     const std::pair<FunnelStep::Value, const char*> rows[] = {
-        {FunnelStep::firstLaunch, "first_launch"}, {FunnelStep::vultrStep, "vultr_step"},
-        {FunnelStep::vultrKeyOK, "vultr_key_ok"},  {FunnelStep::buildStarted, "build_started"},
-        {FunnelStep::buildOK, "build_ok"},         {FunnelStep::buildFailed, "build_failed"},
-        {FunnelStep::firstConnected, "first_connected"},
+        { FunnelStep::firstLaunch, "first_launch" },
+        { FunnelStep::vultrStep, "vultr_step" },
+        { FunnelStep::vultrKeyOK, "vultr_key_ok" },
+        { FunnelStep::buildStarted, "build_started" },
+        { FunnelStep::buildOK, "build_ok" },
+        { FunnelStep::buildFailed, "build_failed" },
+        { FunnelStep::firstConnected, "first_connected" },
     };
     const QList<FunnelStep> all = FunnelStep::allCases();
     ASSERT_EQ(all.size(), 7);
@@ -39,7 +42,7 @@ TEST(FunnelStep, RawValuesInDeclarationOrder)
 
 TEST(FunnelStep, OnlyAnExactRawValueIsAStep)
 {
-    for (const char* text : {"BUILD_OK", "Build_Ok", "build_ok ", " build_ok", "buildOK", "build-ok", ""}) {
+    for (const char* text : { "BUILD_OK", "Build_Ok", "build_ok ", " build_ok", "buildOK", "build-ok", "" }) {
         EXPECT_FALSE(FunnelStep::fromRawValue(QLatin1String(text))) << text;
     }
 }
@@ -57,5 +60,5 @@ TEST(FunnelStep, ReachGoesToTheCurrentSink)
     FunnelStep::sink() = saved;
     FunnelStep(FunnelStep::buildFailed).reach();
 
-    EXPECT_EQ(received, (QList<FunnelStep::Value>{FunnelStep::buildStarted, FunnelStep::firstConnected}));
+    EXPECT_EQ(received, (QList<FunnelStep::Value> { FunnelStep::buildStarted, FunnelStep::firstConnected }));
 }

@@ -41,7 +41,7 @@ protected:
         runTask([&] { return store.remove(); });
     }
 
-    KeychainSecret store{QStringLiteral("app.skerrow.test.vultr")};
+    KeychainSecret store { QStringLiteral("app.skerrow.test.vultr") };
 };
 
 TEST_F(KeychainSecretTest, TheDefaultItemIsTheApplicationsApiKey)
@@ -141,9 +141,11 @@ TEST_F(KeychainSecretTest, ALockedKeyringReadsAsNoneButNotAsMissing)
     // user dismisses it.
     QProcess lock;
     lock.start(QStringLiteral("gdbus"),
-               {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"), QStringLiteral("org.freedesktop.secrets"),
-                QStringLiteral("--object-path"), QStringLiteral("/org/freedesktop/secrets"), QStringLiteral("--method"),
-                QStringLiteral("org.freedesktop.Secret.Service.Lock"), QStringLiteral("['/org/freedesktop/secrets/collection/login']")});
+        { QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
+            QStringLiteral("org.freedesktop.secrets"), QStringLiteral("--object-path"),
+            QStringLiteral("/org/freedesktop/secrets"), QStringLiteral("--method"),
+            QStringLiteral("org.freedesktop.Secret.Service.Lock"),
+            QStringLiteral("['/org/freedesktop/secrets/collection/login']") });
     ASSERT_TRUE(lock.waitForFinished(10000));
     ASSERT_EQ(lock.exitCode(), 0) << lock.readAllStandardError().toStdString();
 
@@ -157,7 +159,8 @@ TEST_F(KeychainSecretTest, TheSecretIsNeverWrittenToAFileInTheClear)
     set(store, QString::fromLatin1(secret));
     ASSERT_EQ(get(store), QString::fromLatin1(secret));
 
-    QDirIterator files(qEnvironmentVariable("HOME"), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    QDirIterator files(
+        qEnvironmentVariable("HOME"), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
     int looked = 0;
     while (files.hasNext()) {
         QFile file(files.next());
@@ -193,20 +196,20 @@ TEST_F(KeychainSecretTest, AnItemTheKeyringReadsIsPresentWhateverElseItCarries)
     // keyring library writes (an item of an older version, or of another backend serving the
     // same bus): the search by attributes misses it, the library's own lookup does not.
     set(store, QStringLiteral("KEY"));
-    const QString search = gdbus({QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
-                                  QStringLiteral("org.freedesktop.secrets"), QStringLiteral("--object-path"),
-                                  QStringLiteral("/org/freedesktop/secrets"), QStringLiteral("--method"),
-                                  QStringLiteral("org.freedesktop.Secret.Service.SearchItems"),
-                                  QStringLiteral("{'server': '%1', 'user': '%2'}").arg(store.service(), store.account())});
+    const QString search = gdbus({ QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
+        QStringLiteral("org.freedesktop.secrets"), QStringLiteral("--object-path"),
+        QStringLiteral("/org/freedesktop/secrets"), QStringLiteral("--method"),
+        QStringLiteral("org.freedesktop.Secret.Service.SearchItems"),
+        QStringLiteral("{'server': '%1', 'user': '%2'}").arg(store.service(), store.account()) });
     static const QRegularExpression pathPattern(QStringLiteral("'(/org/freedesktop/secrets/collection/[^']+)'"));
     const QRegularExpressionMatch item = pathPattern.match(search);
     ASSERT_TRUE(item.hasMatch()) << search.toStdString();
-    gdbus({QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"), QStringLiteral("org.freedesktop.secrets"),
-           QStringLiteral("--object-path"), item.captured(1), QStringLiteral("--method"),
-           QStringLiteral("org.freedesktop.DBus.Properties.Set"), QStringLiteral("org.freedesktop.Secret.Item"),
-           QStringLiteral("Attributes"),
-           QStringLiteral("<{'server': '%1', 'user': '%2', 'type': 'plaintext', 'xdg:schema': 'org.example.Older'}>")
-               .arg(store.service(), store.account())});
+    gdbus({ QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
+        QStringLiteral("org.freedesktop.secrets"), QStringLiteral("--object-path"), item.captured(1),
+        QStringLiteral("--method"), QStringLiteral("org.freedesktop.DBus.Properties.Set"),
+        QStringLiteral("org.freedesktop.Secret.Item"), QStringLiteral("Attributes"),
+        QStringLiteral("<{'server': '%1', 'user': '%2', 'type': 'plaintext', 'xdg:schema': 'org.example.Older'}>")
+            .arg(store.service(), store.account()) });
 
     ASSERT_EQ(get(store), QStringLiteral("KEY"));
     EXPECT_TRUE(contains(store));

@@ -19,7 +19,7 @@ protected:
         }
     }
 
-    KeychainSecret store{QStringLiteral("app.skerrow.test.vultr")};
+    KeychainSecret store { QStringLiteral("app.skerrow.test.vultr") };
 };
 
 TEST_F(KeychainSecretNoService, StoringFailsAndNothingIsWrittenToAFile)
@@ -33,7 +33,8 @@ TEST_F(KeychainSecretNoService, StoringFailsAndNothingIsWrittenToAFile)
         EXPECT_FALSE(QByteArray(error.what()).contains(secret));
     }
 
-    QDirIterator files(qEnvironmentVariable("HOME"), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    QDirIterator files(
+        qEnvironmentVariable("HOME"), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
     while (files.hasNext()) {
         QFile file(files.next());
         if (file.open(QIODevice::ReadOnly)) {

@@ -67,7 +67,7 @@ protected:
 
 TEST_F(LoopbackNamespace, MeasureResolvesTheTestHostAndTimesItsPort443)
 {
-    const QString measured = answer(probe({QStringLiteral("measure"), QStringLiteral("ping.skrw.test")}));
+    const QString measured = answer(probe({ QStringLiteral("measure"), QStringLiteral("ping.skrw.test") }));
     bool ok = false;
     EXPECT_GT(measured.toDouble(&ok), 0.0) << measured.toStdString();
     EXPECT_TRUE(ok) << measured.toStdString();
@@ -76,19 +76,21 @@ TEST_F(LoopbackNamespace, MeasureResolvesTheTestHostAndTimesItsPort443)
 
 TEST_F(LoopbackNamespace, MeasureOfAHostThatDoesNotResolveIsNoneWithoutConnecting)
 {
-    EXPECT_EQ(answer(probe({QStringLiteral("measure"), QStringLiteral("nowhere.skrw.test")})), QStringLiteral("none"));
-    EXPECT_EQ(answer(probe({QStringLiteral("address"), QStringLiteral("nowhere.skrw.test")})), QStringLiteral("none"));
+    EXPECT_EQ(
+        answer(probe({ QStringLiteral("measure"), QStringLiteral("nowhere.skrw.test") })), QStringLiteral("none"));
+    EXPECT_EQ(
+        answer(probe({ QStringLiteral("address"), QStringLiteral("nowhere.skrw.test") })), QStringLiteral("none"));
     EXPECT_EQ(listener->connections(), 0);
 }
 
 TEST_F(LoopbackNamespace, ReachableByTestHostName)
 {
-    EXPECT_EQ(answer(probe({QStringLiteral("reachable"), QStringLiteral("ping.skrw.test"), QStringLiteral("443"),
-                            QStringLiteral("3"), QStringLiteral("2000")})),
-              QStringLiteral("true"));
-    EXPECT_EQ(answer(probe({QStringLiteral("reachable"), QStringLiteral("ping.skrw.test"), QStringLiteral("444"),
-                            QStringLiteral("2"), QStringLiteral("2000")})),
-              QStringLiteral("false"));
+    EXPECT_EQ(answer(probe({ QStringLiteral("reachable"), QStringLiteral("ping.skrw.test"), QStringLiteral("443"),
+                  QStringLiteral("3"), QStringLiteral("2000") })),
+        QStringLiteral("true"));
+    EXPECT_EQ(answer(probe({ QStringLiteral("reachable"), QStringLiteral("ping.skrw.test"), QStringLiteral("444"),
+                  QStringLiteral("2"), QStringLiteral("2000") })),
+        QStringLiteral("false"));
 }
 
 TEST_F(LoopbackNamespace, TiedToAnInterfaceWithoutARouteToThePeerFailsWhileLoopbackWorks)
@@ -96,20 +98,20 @@ TEST_F(LoopbackNamespace, TiedToAnInterfaceWithoutARouteToThePeerFailsWhileLoopb
     // A veth end that is down and a tun device that is down: neither has a way to 127.0.0.1.
     NetNamespace other(QStringLiteral("lo-peer"));
     ASSERT_TRUE(ns->linkTo(other, QStringLiteral("veth-down"), QStringLiteral("veth-far")));
-    ASSERT_TRUE(ns->exec({QStringLiteral("ip"), QStringLiteral("tuntap"), QStringLiteral("add"), QStringLiteral("mode"),
-                          QStringLiteral("tun"), QStringLiteral("name"), QStringLiteral("tun-down")}))
+    ASSERT_TRUE(ns->exec({ QStringLiteral("ip"), QStringLiteral("tuntap"), QStringLiteral("add"),
+        QStringLiteral("mode"), QStringLiteral("tun"), QStringLiteral("name"), QStringLiteral("tun-down") }))
         << ns->error().toStdString();
-    const QStringList connect{QStringLiteral("connect"), QStringLiteral("127.0.0.1"), QStringLiteral("443"),
-                              QStringLiteral("500")};
-    EXPECT_EQ(answer(probe(QStringList{QStringLiteral("--via"), QStringLiteral("veth-down")} + connect)),
-              QStringLiteral("none"));
-    EXPECT_EQ(answer(probe(QStringList{QStringLiteral("--via"), QStringLiteral("tun-down")} + connect)),
-              QStringLiteral("none"));
-    EXPECT_NE(answer(probe(QStringList{QStringLiteral("--via"), QStringLiteral("lo")} + connect)), QStringLiteral("none"));
-    EXPECT_EQ(answer(probe({QStringLiteral("--via"), QStringLiteral("lo"), QStringLiteral("reachable"),
-                            QStringLiteral("127.0.0.1"), QStringLiteral("443"), QStringLiteral("1"),
-                            QStringLiteral("500")})),
-              QStringLiteral("true"));
+    const QStringList connect { QStringLiteral("connect"), QStringLiteral("127.0.0.1"), QStringLiteral("443"),
+        QStringLiteral("500") };
+    EXPECT_EQ(answer(probe(QStringList { QStringLiteral("--via"), QStringLiteral("veth-down") } + connect)),
+        QStringLiteral("none"));
+    EXPECT_EQ(answer(probe(QStringList { QStringLiteral("--via"), QStringLiteral("tun-down") } + connect)),
+        QStringLiteral("none"));
+    EXPECT_NE(
+        answer(probe(QStringList { QStringLiteral("--via"), QStringLiteral("lo") } + connect)), QStringLiteral("none"));
+    EXPECT_EQ(answer(probe({ QStringLiteral("--via"), QStringLiteral("lo"), QStringLiteral("reachable"),
+                  QStringLiteral("127.0.0.1"), QStringLiteral("443"), QStringLiteral("1"), QStringLiteral("500") })),
+        QStringLiteral("true"));
     EXPECT_EQ(listener->connections(), 2);
 }
 
@@ -130,7 +132,7 @@ protected:
 
     NetNamespace::Run probe(const QStringList& args) const
     {
-        return network->client().run(kProbe, QStringList{QStringLiteral("--net-root"), network->netRoot()} + args);
+        return network->client().run(kProbe, QStringList { QStringLiteral("--net-root"), network->netRoot() } + args);
     }
 
     qint64 sentIntoTunnel() const
@@ -148,13 +150,13 @@ protected:
 
 TEST_F(AroundTheTunnel, TheKernelWouldRouteThePeerThroughTheTunnel)
 {
-    EXPECT_EQ(answer(probe({QStringLiteral("route"), QStringLiteral("192.0.2.10")})), QStringLiteral("tun0 tunnel"));
-    EXPECT_EQ(answer(probe({QStringLiteral("route"), QStringLiteral("10.77.0.2")})), QStringLiteral("wire0 plain"));
+    EXPECT_EQ(answer(probe({ QStringLiteral("route"), QStringLiteral("192.0.2.10") })), QStringLiteral("tun0 tunnel"));
+    EXPECT_EQ(answer(probe({ QStringLiteral("route"), QStringLiteral("10.77.0.2") })), QStringLiteral("wire0 plain"));
     // A connection that lets the kernel choose goes into the tunnel and never arrives.
     const qint64 before = sentIntoTunnel();
-    EXPECT_EQ(answer(probe({QStringLiteral("plain-connect"), QStringLiteral("192.0.2.10"), QStringLiteral("443"),
-                            QStringLiteral("300")})),
-              QStringLiteral("none"));
+    EXPECT_EQ(answer(probe({ QStringLiteral("plain-connect"), QStringLiteral("192.0.2.10"), QStringLiteral("443"),
+                  QStringLiteral("300") })),
+        QStringLiteral("none"));
     EXPECT_EQ(peer->connections(), 0);
     EXPECT_GT(sentIntoTunnel(), before) << "the tunnel counters must show a connect that went in";
 }
@@ -162,12 +164,12 @@ TEST_F(AroundTheTunnel, TheKernelWouldRouteThePeerThroughTheTunnel)
 TEST_F(AroundTheTunnel, AnUnboundProbeGoesAroundTheTunnelThroughThePhysicalInterface)
 {
     const qint64 before = sentIntoTunnel();
-    const QString time = answer(probe({QStringLiteral("connect"), QStringLiteral("192.0.2.10"), QStringLiteral("443"),
-                                       QStringLiteral("2000")}));
+    const QString time = answer(probe(
+        { QStringLiteral("connect"), QStringLiteral("192.0.2.10"), QStringLiteral("443"), QStringLiteral("2000") }));
     EXPECT_NE(time, QStringLiteral("none"));
-    EXPECT_EQ(answer(probe({QStringLiteral("reachable"), QStringLiteral("192.0.2.10"), QStringLiteral("443"),
-                            QStringLiteral("1"), QStringLiteral("2000")})),
-              QStringLiteral("true"));
+    EXPECT_EQ(answer(probe({ QStringLiteral("reachable"), QStringLiteral("192.0.2.10"), QStringLiteral("443"),
+                  QStringLiteral("1"), QStringLiteral("2000") })),
+        QStringLiteral("true"));
     ASSERT_EQ(peer->connections(), 2);
     // Both came over the wire, from the client's own address there, not from the tunnel's.
     EXPECT_EQ(peer->client(0), QHostAddress(QStringLiteral("10.77.0.1")));
@@ -177,10 +179,10 @@ TEST_F(AroundTheTunnel, AnUnboundProbeGoesAroundTheTunnelThroughThePhysicalInter
 
 TEST_F(AroundTheTunnel, AProbeBoundToThePhysicalInterfaceReachesThePeer)
 {
-    EXPECT_EQ(answer(probe({QStringLiteral("physical")})), QStringLiteral("wire0"));
-    EXPECT_NE(answer(probe({QStringLiteral("--via"), QStringLiteral("wire0"), QStringLiteral("connect"),
-                            QStringLiteral("192.0.2.10"), QStringLiteral("443"), QStringLiteral("2000")})),
-              QStringLiteral("none"));
+    EXPECT_EQ(answer(probe({ QStringLiteral("physical") })), QStringLiteral("wire0"));
+    EXPECT_NE(answer(probe({ QStringLiteral("--via"), QStringLiteral("wire0"), QStringLiteral("connect"),
+                  QStringLiteral("192.0.2.10"), QStringLiteral("443"), QStringLiteral("2000") })),
+        QStringLiteral("none"));
     EXPECT_EQ(peer->connections(), 1);
 }
 
@@ -188,8 +190,9 @@ TEST_F(AroundTheTunnel, WithoutAPhysicalInterfaceAnUnboundProbeFailsRatherThanUs
 {
     FakeNetTree empty;
     const qint64 before = sentIntoTunnel();
-    const auto run = network->client().run(kProbe, {QStringLiteral("--net-root"), empty.root(), QStringLiteral("connect"),
-                                          QStringLiteral("192.0.2.10"), QStringLiteral("443"), QStringLiteral("2000")});
+    const auto run = network->client().run(kProbe,
+        { QStringLiteral("--net-root"), empty.root(), QStringLiteral("connect"), QStringLiteral("192.0.2.10"),
+            QStringLiteral("443"), QStringLiteral("2000") });
     EXPECT_EQ(answer(run), QStringLiteral("none"));
     EXPECT_EQ(peer->connections(), 0);
     // The peer cannot be reached through the tunnel either way; only the counters tell whether

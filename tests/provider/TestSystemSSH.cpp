@@ -163,23 +163,23 @@ TEST(SystemSSHForget, DropsEveryLineOfTheAddressAndKeepsTheRest)
     QTemporaryDir temp;
     SystemSSH ssh(temp.path(), Clock::live());
     ASSERT_TRUE(TestFiles::write(ssh.knownHostsPath(),
-              "203.0.113.5 ssh-ed25519 AAAAone\n"
-              "[203.0.113.5]:22 ssh-ed25519 AAAAtwo\n"
-              "old.example,203.0.113.5 ecdsa-sha2-nistp256 AAAAthree\n"
-              "203.0.113.50 ssh-ed25519 AAAAfour\n"
-              "\n"
-              "[203.0.113.5]:2222 ssh-ed25519 AAAAfive\n"
-              "203.0.113.5\tssh-rsa AAAAsix\n"
-              "other.example ssh-ed25519 AAAAseven\n"));
+        "203.0.113.5 ssh-ed25519 AAAAone\n"
+        "[203.0.113.5]:22 ssh-ed25519 AAAAtwo\n"
+        "old.example,203.0.113.5 ecdsa-sha2-nistp256 AAAAthree\n"
+        "203.0.113.50 ssh-ed25519 AAAAfour\n"
+        "\n"
+        "[203.0.113.5]:2222 ssh-ed25519 AAAAfive\n"
+        "203.0.113.5\tssh-rsa AAAAsix\n"
+        "other.example ssh-ed25519 AAAAseven\n"));
     QFile::setPermissions(ssh.knownHostsPath(), QFile::ReadOwner | QFile::WriteOwner);
 
     ssh.forget(QStringLiteral("203.0.113.5"));
 
     EXPECT_EQ(readFile(ssh.knownHostsPath()),
-              QStringLiteral("203.0.113.50 ssh-ed25519 AAAAfour\n"
-                             "\n"
-                             "[203.0.113.5]:2222 ssh-ed25519 AAAAfive\n"
-                             "other.example ssh-ed25519 AAAAseven\n"));
+        QStringLiteral("203.0.113.50 ssh-ed25519 AAAAfour\n"
+                       "\n"
+                       "[203.0.113.5]:2222 ssh-ed25519 AAAAfive\n"
+                       "other.example ssh-ed25519 AAAAseven\n"));
     EXPECT_EQ(TestFiles::mode(ssh.knownHostsPath()), 0600u);
 }
 
@@ -222,28 +222,28 @@ TEST(SystemSSHRun, PassesExactlyTheOptionsAddressAndCommandAsArguments)
 
     EXPECT_EQ(result, SSHResult::output(QStringLiteral("done")));
     EXPECT_EQ(recordedArguments(temp),
-              (QStringList{
-                  QStringLiteral("-i"),
-                  dir + QStringLiteral("/id_ed25519"),
-                  QStringLiteral("-o"),
-                  QStringLiteral("IdentitiesOnly=yes"),
-                  QStringLiteral("-o"),
-                  QStringLiteral("BatchMode=yes"),
-                  QStringLiteral("-o"),
-                  QStringLiteral("StrictHostKeyChecking=accept-new"),
-                  QStringLiteral("-o"),
-                  QStringLiteral("UserKnownHostsFile=\"") + dir + QStringLiteral("/known_hosts\""),
-                  QStringLiteral("-o"),
-                  QStringLiteral("HashKnownHosts=no"),
-                  QStringLiteral("-o"),
-                  QStringLiteral("ConnectTimeout=10"),
-                  QStringLiteral("-o"),
-                  QStringLiteral("ServerAliveInterval=5"),
-                  QStringLiteral("-o"),
-                  QStringLiteral("ServerAliveCountMax=2"),
-                  QStringLiteral("root@203.0.113.5"),
-                  command,
-              }));
+        (QStringList {
+            QStringLiteral("-i"),
+            dir + QStringLiteral("/id_ed25519"),
+            QStringLiteral("-o"),
+            QStringLiteral("IdentitiesOnly=yes"),
+            QStringLiteral("-o"),
+            QStringLiteral("BatchMode=yes"),
+            QStringLiteral("-o"),
+            QStringLiteral("StrictHostKeyChecking=accept-new"),
+            QStringLiteral("-o"),
+            QStringLiteral("UserKnownHostsFile=\"") + dir + QStringLiteral("/known_hosts\""),
+            QStringLiteral("-o"),
+            QStringLiteral("HashKnownHosts=no"),
+            QStringLiteral("-o"),
+            QStringLiteral("ConnectTimeout=10"),
+            QStringLiteral("-o"),
+            QStringLiteral("ServerAliveInterval=5"),
+            QStringLiteral("-o"),
+            QStringLiteral("ServerAliveCountMax=2"),
+            QStringLiteral("root@203.0.113.5"),
+            command,
+        }));
 }
 
 class SystemSSHAddress : public testing::TestWithParam<std::pair<const char*, bool>>
@@ -255,7 +255,8 @@ TEST_P(SystemSSHAddress, OnlyPlainHostsReachSsh)
     QTemporaryDir temp;
     SystemSSH ssh(temp.path(), Clock::live(), writeStandIn(temp, QStringLiteral("printf ok")));
     const auto [address, plain] = GetParam();
-    const SSHResult result = runTask([&] { return ssh.run(QStringLiteral("true"), QString::fromUtf8(address), CancelToken()); });
+    const SSHResult result
+        = runTask([&] { return ssh.run(QStringLiteral("true"), QString::fromUtf8(address), CancelToken()); });
     if (plain) {
         EXPECT_EQ(result, SSHResult::output(QStringLiteral("ok")));
         EXPECT_EQ(recordedArguments(temp).value(18), QStringLiteral("root@") + QString::fromUtf8(address));
@@ -265,13 +266,13 @@ TEST_P(SystemSSHAddress, OnlyPlainHostsReachSsh)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Addresses, SystemSSHAddress,
-    testing::Values(std::pair{"203.0.113.5", true}, std::pair{"server-1.example.com", true}, std::pair{"2001:db8::5", true},
-                    std::pair{"", false}, std::pair{"-oProxyCommand=touch /tmp/owned", false}, std::pair{"-v", false},
-                    std::pair{"host -oProxyCommand=x", false}, std::pair{"evil@203.0.113.5", false},
-                    std::pair{"203.0.113.5;reboot", false}, std::pair{"$(reboot)", false},
-                    std::pair{"203.0.113.5\n-oX=y", false}),
+INSTANTIATE_TEST_SUITE_P(Addresses, SystemSSHAddress,
+    testing::Values(std::pair { "203.0.113.5", true }, std::pair { "server-1.example.com", true },
+        std::pair { "2001:db8::5", true }, std::pair { "", false },
+        std::pair { "-oProxyCommand=touch /tmp/owned", false }, std::pair { "-v", false },
+        std::pair { "host -oProxyCommand=x", false }, std::pair { "evil@203.0.113.5", false },
+        std::pair { "203.0.113.5;reboot", false }, std::pair { "$(reboot)", false },
+        std::pair { "203.0.113.5\n-oX=y", false }),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST(SystemSSHRun, ACancelledCallerGetsUnreachableAndNoProcessStarts)
@@ -280,7 +281,8 @@ TEST(SystemSSHRun, ACancelledCallerGetsUnreachableAndNoProcessStarts)
     SystemSSH ssh(temp.path(), Clock::live(), writeStandIn(temp, QStringLiteral("printf ok")));
     CancelToken token;
     token.cancel();
-    const SSHResult result = runTask([&] { return ssh.run(QStringLiteral("true"), QStringLiteral("203.0.113.5"), token); });
+    const SSHResult result
+        = runTask([&] { return ssh.run(QStringLiteral("true"), QStringLiteral("203.0.113.5"), token); });
     EXPECT_EQ(result, SSHResult::unreachable());
     EXPECT_FALSE(QFile::exists(temp.filePath(QStringLiteral("args"))));
 }
@@ -289,7 +291,8 @@ TEST(SystemSSHRun, AnEmptyCommandIsNotSentBecauseSshWouldOpenALoginShell)
 {
     QTemporaryDir temp;
     SystemSSH ssh(temp.path(), Clock::live(), writeStandIn(temp, QStringLiteral("printf ok")));
-    const SSHResult result = runTask([&] { return ssh.run(QStringLiteral("  "), QStringLiteral("203.0.113.5"), CancelToken()); });
+    const SSHResult result
+        = runTask([&] { return ssh.run(QStringLiteral("  "), QStringLiteral("203.0.113.5"), CancelToken()); });
     EXPECT_TRUE(result.isFailed());
     EXPECT_FALSE(QFile::exists(temp.filePath(QStringLiteral("args"))));
 }
@@ -299,7 +302,8 @@ TEST(SystemSSHRun, SshThatCannotStartIsUnreachable)
     QTemporaryDir temp;
     ManualClock clock;
     SystemSSH ssh(temp.path(), clock, temp.filePath(QStringLiteral("no-such-ssh")));
-    const SSHResult result = runTask([&] { return ssh.run(QStringLiteral("true"), QStringLiteral("203.0.113.5"), CancelToken()); });
+    const SSHResult result
+        = runTask([&] { return ssh.run(QStringLiteral("true"), QStringLiteral("203.0.113.5"), CancelToken()); });
     EXPECT_EQ(result, SSHResult::unreachable());
     EXPECT_EQ(clock.sleepers(), 0) << "the time-out outlived the call";
 }
@@ -308,7 +312,8 @@ TEST(SystemSSHRun, SshKilledBySignalIsUnreachable)
 {
     QTemporaryDir temp;
     SystemSSH ssh(temp.path(), Clock::live(), writeStandIn(temp, QStringLiteral("echo partial; kill -9 $$")));
-    const SSHResult result = runTask([&] { return ssh.run(QStringLiteral("true"), QStringLiteral("203.0.113.5"), CancelToken()); });
+    const SSHResult result
+        = runTask([&] { return ssh.run(QStringLiteral("true"), QStringLiteral("203.0.113.5"), CancelToken()); });
     EXPECT_EQ(result, SSHResult::unreachable());
 }
 
@@ -317,7 +322,8 @@ TEST(SystemSSHRun, AClosedPortIsUnreachable)
     QTemporaryDir temp;
     SystemSSH ssh(temp.path(), Clock::live());
     runTask([&] { return ssh.publicKey(); });
-    const SSHResult result = runTask([&] { return ssh.run(QStringLiteral("true"), SshServer::closedAddress(), CancelToken()); });
+    const SSHResult result
+        = runTask([&] { return ssh.run(QStringLiteral("true"), SshServer::closedAddress(), CancelToken()); });
     EXPECT_EQ(result, SSHResult::unreachable());
 }
 
@@ -388,7 +394,8 @@ protected:
 TEST_F(SystemSSHServer, FirstContactRecordsTheHostKeyAndRunsTheCommand)
 {
     EXPECT_EQ(run(QStringLiteral("echo hello; id -u")), SSHResult::output(QStringLiteral("hello\n0\n")));
-    EXPECT_EQ(readFile(ssh->knownHostsPath()), server.address() + QLatin1Char(' ') + server.hostKey() + QLatin1Char('\n'));
+    EXPECT_EQ(
+        readFile(ssh->knownHostsPath()), server.address() + QLatin1Char(' ') + server.hostKey() + QLatin1Char('\n'));
     EXPECT_EQ(clock.sleepers(), 0) << "the time-out outlived the call";
 }
 
@@ -403,31 +410,34 @@ TEST_F(SystemSSHServer, AChangedHostKeyIsUnreachableUntilForgotten)
 
     ssh->forget(server.address());
     EXPECT_EQ(run(QStringLiteral("echo reached")), SSHResult::output(QStringLiteral("reached\n")));
-    EXPECT_EQ(readFile(ssh->knownHostsPath()), server.address() + QLatin1Char(' ') + server.hostKey() + QLatin1Char('\n'));
+    EXPECT_EQ(
+        readFile(ssh->knownHostsPath()), server.address() + QLatin1Char(' ') + server.hostKey() + QLatin1Char('\n'));
 }
 
 TEST_F(SystemSSHServer, AnUnknownKeyIsUnreachable)
 {
-    server.authorize(QStringLiteral("ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIBdo0Jc3OZ0Xv0dfcEmZ4gOpCeDXfGUSjXzC0zA3O8oN other"));
+    server.authorize(
+        QStringLiteral("ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIBdo0Jc3OZ0Xv0dfcEmZ4gOpCeDXfGUSjXzC0zA3O8oN other"));
     EXPECT_EQ(run(QStringLiteral("echo reached")), SSHResult::unreachable());
 }
 
 TEST_F(SystemSSHServer, RemoteOutcomesMapToResults)
 {
     // One server for a table of commands: each row is what the builder may meet.
-    const std::vector<std::pair<QString, SSHResult>> rows{
-        {QStringLiteral("printf 'line\\n'"), SSHResult::output(QStringLiteral("line\n"))},
-        {QStringLiteral("printf '  two\\nlines  '"), SSHResult::output(QStringLiteral("  two\nlines  "))},
-        {QStringLiteral("true"), SSHResult::output(QString())},
-        {QStringLiteral("printf 'h\\303\\251 \\342\\234\\223'"), SSHResult::output(QStringLiteral("hé ✓"))},
-        {QStringLiteral("cat /nonexistent/file 2>/dev/null || true"), SSHResult::output(QString())},
-        {QStringLiteral("echo 'no such file' >&2; exit 1"), SSHResult::failed(QStringLiteral("no such file"))},
-        {QStringLiteral("echo out; printf '\\n  first\\nsecond \\n\\n' >&2; exit 3"),
-         SSHResult::failed(QStringLiteral("first\nsecond"))},
-        {QStringLiteral("exit 2"), SSHResult::failed(QString())},
-        {QStringLiteral("echo printed; echo said >&2; exit 255"), SSHResult::unreachable()},
+    const std::vector<std::pair<QString, SSHResult>> rows {
+        { QStringLiteral("printf 'line\\n'"), SSHResult::output(QStringLiteral("line\n")) },
+        { QStringLiteral("printf '  two\\nlines  '"), SSHResult::output(QStringLiteral("  two\nlines  ")) },
+        { QStringLiteral("true"), SSHResult::output(QString()) },
+        { QStringLiteral("printf 'h\\303\\251 \\342\\234\\223'"), SSHResult::output(QStringLiteral("hé ✓")) },
+        { QStringLiteral("cat /nonexistent/file 2>/dev/null || true"), SSHResult::output(QString()) },
+        { QStringLiteral("echo 'no such file' >&2; exit 1"), SSHResult::failed(QStringLiteral("no such file")) },
+        { QStringLiteral("echo out; printf '\\n  first\\nsecond \\n\\n' >&2; exit 3"),
+            SSHResult::failed(QStringLiteral("first\nsecond")) },
+        { QStringLiteral("exit 2"), SSHResult::failed(QString()) },
+        { QStringLiteral("echo printed; echo said >&2; exit 255"), SSHResult::unreachable() },
         // The command is one argument for the remote shell; local quoting never enters.
-        {QStringLiteral("echo \"$0\" | grep -c sh; echo '$HOME;`x`'"), SSHResult::output(QStringLiteral("1\n$HOME;`x`\n"))},
+        { QStringLiteral("echo \"$0\" | grep -c sh; echo '$HOME;`x`'"),
+            SSHResult::output(QStringLiteral("1\n$HOME;`x`\n")) },
     };
     for (const auto& [command, expected] : rows) {
         EXPECT_EQ(run(command), expected) << command.toStdString();

@@ -55,8 +55,8 @@ TEST(TCPProbe, ConnectTimeIsNoneAfterTheTimeOut)
     ASSERT_TRUE(hole.isReady());
     QElapsedTimer elapsed;
     elapsed.start();
-    EXPECT_EQ(runTask([&] { return TCPProbe::connectTime(QStringLiteral("127.0.0.1"), hole.port(), 150ms); }),
-              std::nullopt);
+    EXPECT_EQ(
+        runTask([&] { return TCPProbe::connectTime(QStringLiteral("127.0.0.1"), hole.port(), 150ms); }), std::nullopt);
     EXPECT_GE(elapsed.elapsed(), 150);
 }
 
@@ -68,8 +68,8 @@ TEST(TCPProbe, TheEventLoopKeepsRunningWhileAConnectWaits)
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
     ticker.start(10ms);
-    EXPECT_EQ(runTask([&] { return TCPProbe::connectTime(QStringLiteral("127.0.0.1"), hole.port(), 200ms); }),
-              std::nullopt);
+    EXPECT_EQ(
+        runTask([&] { return TCPProbe::connectTime(QStringLiteral("127.0.0.1"), hole.port(), 200ms); }), std::nullopt);
     EXPECT_GT(ticks, 0);
 }
 
@@ -78,9 +78,10 @@ TEST(TCPProbe, ConnectTimeTiedToLoopbackWorksAndToAMissingInterfaceFails)
     QTcpServer server;
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
     const quint16 port = server.serverPort();
-    EXPECT_TRUE(runTask([&] { return TCPProbe::connectTime(QStringLiteral("127.0.0.1"), port, 2s, QStringLiteral("lo")); }));
-    EXPECT_FALSE(
-        runTask([&] { return TCPProbe::connectTime(QStringLiteral("127.0.0.1"), port, 2s, QStringLiteral("skrw-none0")); }));
+    EXPECT_TRUE(
+        runTask([&] { return TCPProbe::connectTime(QStringLiteral("127.0.0.1"), port, 2s, QStringLiteral("lo")); }));
+    EXPECT_FALSE(runTask(
+        [&] { return TCPProbe::connectTime(QStringLiteral("127.0.0.1"), port, 2s, QStringLiteral("skrw-none0")); }));
 }
 
 TEST(TCPProbe, ConnectTimeCancelledThrowsCancelled)
@@ -90,17 +91,18 @@ TEST(TCPProbe, ConnectTimeCancelledThrowsCancelled)
     CancelToken token;
     QTimer::singleShot(20ms, [token] { token.cancel(); });
     EXPECT_THROW(runTask([&] {
-                     return TCPProbe::connectTime(QStringLiteral("127.0.0.1"), hole.port(), 60s, std::nullopt, token);
-                 }),
-                 Cancelled);
+        return TCPProbe::connectTime(QStringLiteral("127.0.0.1"), hole.port(), 60s, std::nullopt, token);
+    }),
+        Cancelled);
 }
 
 TEST(TCPProbe, ReachableWithNoTriesAnswersFalseWithoutConnecting)
 {
     QTcpServer server;
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
-    for (const int tries : {0, -1}) {
-        EXPECT_FALSE(runTask([&] { return TCPProbe::reachable(QStringLiteral("127.0.0.1"), server.serverPort(), tries); }));
+    for (const int tries : { 0, -1 }) {
+        EXPECT_FALSE(
+            runTask([&] { return TCPProbe::reachable(QStringLiteral("127.0.0.1"), server.serverPort(), tries); }));
     }
     QCoreApplication::processEvents();
     EXPECT_FALSE(server.hasPendingConnections());
@@ -140,7 +142,7 @@ struct Script
 
 std::optional<double> measure(Script& script)
 {
-    const Region region{QStringLiteral("nrt"), QStringLiteral("Tokyo"), QStringLiteral("ping.test")};
+    const Region region { QStringLiteral("nrt"), QStringLiteral("Tokyo"), QStringLiteral("ping.test") };
     return runTask([&] {
         return Region::measure(
             region,
@@ -160,28 +162,28 @@ std::optional<double> measure(Script& script)
 
 TEST(RegionMeasure, AHostThatDoesNotResolveGivesNoneWithoutConnecting)
 {
-    Script script{std::nullopt, {12.0, 12.0, 12.0}, {}, {}};
+    Script script { std::nullopt, { 12.0, 12.0, 12.0 }, {}, {} };
     EXPECT_EQ(measure(script), std::nullopt);
-    EXPECT_EQ(script.resolved, QStringList{QStringLiteral("ping.test")});
+    EXPECT_EQ(script.resolved, QStringList { QStringLiteral("ping.test") });
     EXPECT_TRUE(script.connectedTo.isEmpty());
 }
 
 TEST(RegionMeasure, ConnectsThreeTimesToTheResolvedAddressAndKeepsTheFastest)
 {
-    Script script{QStringLiteral("192.0.2.7"), {30.5, 10.25, 20.0}, {}, {}};
+    Script script { QStringLiteral("192.0.2.7"), { 30.5, 10.25, 20.0 }, {}, {} };
     EXPECT_EQ(measure(script), 10.25);
     EXPECT_EQ(script.connectedTo, QStringList(3, QStringLiteral("192.0.2.7")));
 }
 
 TEST(RegionMeasure, AHostThatAnswersOnlyTheThirdConnectGivesThatTime)
 {
-    Script script{QStringLiteral("192.0.2.7"), {std::nullopt, std::nullopt, 42.5}, {}, {}};
+    Script script { QStringLiteral("192.0.2.7"), { std::nullopt, std::nullopt, 42.5 }, {}, {} };
     EXPECT_EQ(measure(script), 42.5);
 }
 
 TEST(RegionMeasure, EveryConnectFailingGivesNone)
 {
-    Script script{QStringLiteral("192.0.2.7"), {std::nullopt, std::nullopt, std::nullopt}, {}, {}};
+    Script script { QStringLiteral("192.0.2.7"), { std::nullopt, std::nullopt, std::nullopt }, {}, {} };
     EXPECT_EQ(measure(script), std::nullopt);
     EXPECT_EQ(script.connectedTo.size(), 3);
 }

@@ -116,8 +116,8 @@ TEST_F(TransportTest, ASessionLetGoMidRequestEndsTheRequestInsteadOfLeavingItWai
     auto session = std::make_unique<URLSessionTransport>();
     QObject::connect(&fake, &FakeVultr::requestReceived, &fake, [&session] { session.reset(); });
     QSignalSpy closed(&fake, &FakeVultr::heldConnectionClosed);
-    EXPECT_THROW(runTask([&] { return session->send(get(QStringLiteral("account"), 10s), CancelToken()); }, 5s),
-        Cancelled);
+    EXPECT_THROW(
+        runTask([&] { return session->send(get(QStringLiteral("account"), 10s), CancelToken()); }, 5s), Cancelled);
     EXPECT_EQ(session, nullptr);
     EXPECT_TRUE(closed.count() > 0 || closed.wait(2000));
 }

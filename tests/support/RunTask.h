@@ -31,8 +31,7 @@ namespace RunTaskDetail {
 // QCoro task cannot be), and whatever it waited for may still resume it later in the same
 // test; it must then find this state, and the callable whose captures it may use, alive
 // instead of runTask's long-gone frame, and must not end a later runTask's loop.
-template<typename Callable, typename Result>
-struct State
+template <typename Callable, typename Result> struct State
 {
     explicit State(Callable callable)
         : make(std::move(callable))
@@ -42,12 +41,11 @@ struct State
     Callable make;
     bool done = false;
     std::exception_ptr error;
-    std::conditional_t<std::is_void_v<Result>, bool, std::optional<Result>> result{};
+    std::conditional_t<std::is_void_v<Result>, bool, std::optional<Result>> result {};
     QPointer<QEventLoop> loop;
 };
 
-template<typename Result, typename StateType>
-QCoro::Task<> drive(std::shared_ptr<StateType> state)
+template <typename Result, typename StateType> QCoro::Task<> drive(std::shared_ptr<StateType> state)
 {
     try {
         if constexpr (std::is_void_v<Result>) {
@@ -70,8 +68,7 @@ QCoro::Task<> drive(std::shared_ptr<StateType> state)
 // result, or rethrows what it threw. Takes the callable rather than a task, and keeps a copy of
 // it for as long as the coroutine runs, so that a lambda's captures stay alive even when the
 // coroutine outlives the call.
-template<typename Make>
-auto runTask(Make&& makeTask, std::chrono::milliseconds limit = std::chrono::seconds(20))
+template <typename Make> auto runTask(Make&& makeTask, std::chrono::milliseconds limit = std::chrono::seconds(20))
 {
     using Callable = std::decay_t<Make>;
     using TaskType = std::invoke_result_t<Callable&>;

@@ -23,7 +23,9 @@ bool write(const QString& path, const QByteArray& bytes)
 
 mode_t mode(const QString& path)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0) {
         return 0;
     }

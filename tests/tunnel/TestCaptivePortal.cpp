@@ -62,32 +62,32 @@ TEST_P(Parse, ReadsStatusLocationAndBody)
     EXPECT_EQ(reply.body, GetParam().body);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Replies, Parse,
-    testing::Values(
-        ParseCase{"SuccessPage", "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<HTML><TITLE>Success</TITLE></HTML>",
-                  200, std::nullopt, QStringLiteral("<HTML><TITLE>Success</TITLE></HTML>")},
-        ParseCase{"NotHttp", "garbage\r\n\r\nbody", std::nullopt, std::nullopt, QString()},
-        ParseCase{"LeadingBlankIsNotHttp", " HTTP/1.1 200 OK\r\n\r\nx", std::nullopt, std::nullopt, QString()},
-        ParseCase{"NoEmptyLineMeansNoBody", "HTTP/1.1 200 OK\r\nServer: x\r\n<title>Success</title>", 200,
-                  std::nullopt, QString()},
-        ParseCase{"RunsOfSpacesAndTrimmedLocation",
-                  "HTTP/1.1   302   Found\r\nLocation:  \t https://portal.example/login \t\r\n\r\n", 302,
-                  QStringLiteral("https://portal.example/login"), QString()},
-        ParseCase{"LocationInAnyCase", "HTTP/1.1 301 Moved\r\nLOCATION: https://a/\r\n\r\n", 301,
-                  QStringLiteral("https://a/"), QString()},
-        ParseCase{"SpaceBeforeTheColonIsNoLocation", "HTTP/1.1 301 Moved\r\nLocation : https://a/\r\n\r\n", 301,
-                  std::nullopt, QString()},
-        ParseCase{"FirstLocationWins", "HTTP/1.1 302 Found\r\nlocation: https://one/\r\nLocation: https://two/\r\n\r\n",
-                  302, QStringLiteral("https://one/"), QString()},
-        ParseCase{"LocationInTheBodyDoesNotCount", "HTTP/1.1 302 Found\r\n\r\nLocation: https://a/", 302,
-                  std::nullopt, QStringLiteral("Location: https://a/")},
-        ParseCase{"EmptyLocation", "HTTP/1.1 302 Found\r\nLocation:\r\n\r\n", 302, QString(), QString()},
-        ParseCase{"StatusNotANumber", "HTTP/1.1 abc OK\r\n\r\n", std::nullopt, std::nullopt, QString()},
-        ParseCase{"StatusWithTrailingLetters", "HTTP/1.1 200x OK\r\n\r\n", std::nullopt, std::nullopt, QString()},
-        ParseCase{"OnlyOneField", "HTTP/1.1\r\n\r\nbody", std::nullopt, std::nullopt, QStringLiteral("body")},
-        ParseCase{"InvalidUtf8IsReplaced", QByteArray("HTTP/1.0 200 OK\r\n\r\n\xff<title>Success</title>"), 200,
-                  std::nullopt, QStringLiteral("\uFFFD<title>Success</title>")}),
+INSTANTIATE_TEST_SUITE_P(Replies, Parse,
+    testing::Values(ParseCase { "SuccessPage",
+                        "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<HTML><TITLE>Success</TITLE></HTML>", 200,
+                        std::nullopt, QStringLiteral("<HTML><TITLE>Success</TITLE></HTML>") },
+        ParseCase { "NotHttp", "garbage\r\n\r\nbody", std::nullopt, std::nullopt, QString() },
+        ParseCase { "LeadingBlankIsNotHttp", " HTTP/1.1 200 OK\r\n\r\nx", std::nullopt, std::nullopt, QString() },
+        ParseCase { "NoEmptyLineMeansNoBody", "HTTP/1.1 200 OK\r\nServer: x\r\n<title>Success</title>", 200,
+            std::nullopt, QString() },
+        ParseCase { "RunsOfSpacesAndTrimmedLocation",
+            "HTTP/1.1   302   Found\r\nLocation:  \t https://portal.example/login \t\r\n\r\n", 302,
+            QStringLiteral("https://portal.example/login"), QString() },
+        ParseCase { "LocationInAnyCase", "HTTP/1.1 301 Moved\r\nLOCATION: https://a/\r\n\r\n", 301,
+            QStringLiteral("https://a/"), QString() },
+        ParseCase { "SpaceBeforeTheColonIsNoLocation", "HTTP/1.1 301 Moved\r\nLocation : https://a/\r\n\r\n", 301,
+            std::nullopt, QString() },
+        ParseCase { "FirstLocationWins",
+            "HTTP/1.1 302 Found\r\nlocation: https://one/\r\nLocation: https://two/\r\n\r\n", 302,
+            QStringLiteral("https://one/"), QString() },
+        ParseCase { "LocationInTheBodyDoesNotCount", "HTTP/1.1 302 Found\r\n\r\nLocation: https://a/", 302,
+            std::nullopt, QStringLiteral("Location: https://a/") },
+        ParseCase { "EmptyLocation", "HTTP/1.1 302 Found\r\nLocation:\r\n\r\n", 302, QString(), QString() },
+        ParseCase { "StatusNotANumber", "HTTP/1.1 abc OK\r\n\r\n", std::nullopt, std::nullopt, QString() },
+        ParseCase { "StatusWithTrailingLetters", "HTTP/1.1 200x OK\r\n\r\n", std::nullopt, std::nullopt, QString() },
+        ParseCase { "OnlyOneField", "HTTP/1.1\r\n\r\nbody", std::nullopt, std::nullopt, QStringLiteral("body") },
+        ParseCase { "InvalidUtf8IsReplaced", QByteArray("HTTP/1.0 200 OK\r\n\r\n\xff<title>Success</title>"), 200,
+            std::nullopt, QStringLiteral("\uFFFD<title>Success</title>") }),
     [](const testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
 
 namespace {
@@ -118,24 +118,24 @@ TEST_P(Classify, FirstReply)
     EXPECT_EQ(CaptivePortal::classify(GetParam().status, GetParam().body), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, Classify,
-    testing::Values(ClassifyCase{"NoStatus", std::nullopt, QStringLiteral("<TITLE>Success</TITLE>"), Result::unknown},
-                    ClassifyCase{"SuccessTitle", 200, QStringLiteral("<HTML><TITLE>Success</TITLE></HTML>"), Result::open},
-                    ClassifyCase{"SuccessTitleLowerCase", 200, QStringLiteral("<title>success</title>"), Result::open},
-                    ClassifyCase{"SuccessTitleMixedCase", 200, QStringLiteral("<Title>SUCCESS</tItLe>"), Result::open},
-                    ClassifyCase{"SignInPageInstead", 200, QStringLiteral("<title>Sign in</title>"), Result::loginNeeded},
-                    ClassifyCase{"EmptyBody", 200, QString(), Result::loginNeeded},
-                    ClassifyCase{"Status300", 300, QString(), Result::loginNeeded},
-                    ClassifyCase{"Status302", 302, QString(), Result::loginNeeded},
-                    ClassifyCase{"Status399", 399, QString(), Result::loginNeeded},
-                    ClassifyCase{"Status511", 511, QString(), Result::loginNeeded},
-                    ClassifyCase{"Status204", 204, QString(), Result::unknown},
-                    ClassifyCase{"Status299", 299, QString(), Result::unknown},
-                    ClassifyCase{"Status400", 400, QString(), Result::unknown},
-                    ClassifyCase{"Status404", 404, QStringLiteral("<TITLE>Success</TITLE>"), Result::unknown},
-                    ClassifyCase{"Status500", 500, QString(), Result::unknown},
-                    ClassifyCase{"Status510", 510, QString(), Result::unknown}),
+INSTANTIATE_TEST_SUITE_P(Table, Classify,
+    testing::Values(
+        ClassifyCase { "NoStatus", std::nullopt, QStringLiteral("<TITLE>Success</TITLE>"), Result::unknown },
+        ClassifyCase { "SuccessTitle", 200, QStringLiteral("<HTML><TITLE>Success</TITLE></HTML>"), Result::open },
+        ClassifyCase { "SuccessTitleLowerCase", 200, QStringLiteral("<title>success</title>"), Result::open },
+        ClassifyCase { "SuccessTitleMixedCase", 200, QStringLiteral("<Title>SUCCESS</tItLe>"), Result::open },
+        ClassifyCase { "SignInPageInstead", 200, QStringLiteral("<title>Sign in</title>"), Result::loginNeeded },
+        ClassifyCase { "EmptyBody", 200, QString(), Result::loginNeeded },
+        ClassifyCase { "Status300", 300, QString(), Result::loginNeeded },
+        ClassifyCase { "Status302", 302, QString(), Result::loginNeeded },
+        ClassifyCase { "Status399", 399, QString(), Result::loginNeeded },
+        ClassifyCase { "Status511", 511, QString(), Result::loginNeeded },
+        ClassifyCase { "Status204", 204, QString(), Result::unknown },
+        ClassifyCase { "Status299", 299, QString(), Result::unknown },
+        ClassifyCase { "Status400", 400, QString(), Result::unknown },
+        ClassifyCase { "Status404", 404, QStringLiteral("<TITLE>Success</TITLE>"), Result::unknown },
+        ClassifyCase { "Status500", 500, QString(), Result::unknown },
+        ClassifyCase { "Status510", 510, QString(), Result::unknown }),
     [](const testing::TestParamInfo<ClassifyCase>& info) { return std::string(info.param.name); });
 
 namespace {
@@ -161,38 +161,37 @@ class ClassifyFallback : public testing::TestWithParam<FallbackCase>
 
 TEST_P(ClassifyFallback, FallbackReply)
 {
-    EXPECT_EQ(CaptivePortal::classifyFallback(GetParam().status, GetParam().location, kOpenLocation),
-              GetParam().expected);
+    EXPECT_EQ(
+        CaptivePortal::classifyFallback(GetParam().status, GetParam().location, kOpenLocation), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, ClassifyFallback,
-    testing::Values(FallbackCase{"NoStatus", std::nullopt, kOpenLocation, Result::unknown},
-                    FallbackCase{"RedirectHomeWithPath", 301, kOpenLocation + QStringLiteral("/"), Result::open},
-                    FallbackCase{"RedirectHomeExactly", 302, kOpenLocation, Result::open},
-                    FallbackCase{"RedirectHomeWithQuery", 308, kOpenLocation + QStringLiteral("/dns?x=1"), Result::open},
-                    FallbackCase{"RedirectElsewhere", 302, QStringLiteral("https://portal.example/login"),
-                                 Result::loginNeeded},
-                    FallbackCase{"RedirectWithoutLocation", 302, std::nullopt, Result::loginNeeded},
-                    FallbackCase{"RedirectToPlainHttp", 301, QStringLiteral("http://192.0.2.53/"), Result::loginNeeded},
-                    // A host whose name merely begins with the resolver's address is not the resolver.
-                    FallbackCase{"RedirectToALookAlikeHost", 302, QStringLiteral("https://192.0.2.53.portal.example/"),
-                                 Result::loginNeeded},
-                    FallbackCase{"Status200", 200, std::nullopt, Result::loginNeeded},
-                    FallbackCase{"Status511", 511, std::nullopt, Result::loginNeeded},
-                    FallbackCase{"Status204", 204, std::nullopt, Result::unknown},
-                    FallbackCase{"Status404", 404, std::nullopt, Result::unknown}),
+INSTANTIATE_TEST_SUITE_P(Table, ClassifyFallback,
+    testing::Values(FallbackCase { "NoStatus", std::nullopt, kOpenLocation, Result::unknown },
+        FallbackCase { "RedirectHomeWithPath", 301, kOpenLocation + QStringLiteral("/"), Result::open },
+        FallbackCase { "RedirectHomeExactly", 302, kOpenLocation, Result::open },
+        FallbackCase { "RedirectHomeWithQuery", 308, kOpenLocation + QStringLiteral("/dns?x=1"), Result::open },
+        FallbackCase { "RedirectElsewhere", 302, QStringLiteral("https://portal.example/login"), Result::loginNeeded },
+        FallbackCase { "RedirectWithoutLocation", 302, std::nullopt, Result::loginNeeded },
+        FallbackCase { "RedirectToPlainHttp", 301, QStringLiteral("http://192.0.2.53/"), Result::loginNeeded },
+        // A host whose name merely begins with the resolver's address is not the resolver.
+        FallbackCase { "RedirectToALookAlikeHost", 302, QStringLiteral("https://192.0.2.53.portal.example/"),
+            Result::loginNeeded },
+        FallbackCase { "Status200", 200, std::nullopt, Result::loginNeeded },
+        FallbackCase { "Status511", 511, std::nullopt, Result::loginNeeded },
+        FallbackCase { "Status204", 204, std::nullopt, Result::unknown },
+        FallbackCase { "Status404", 404, std::nullopt, Result::unknown }),
     [](const testing::TestParamInfo<FallbackCase>& info) { return std::string(info.param.name); });
 
 TEST(CaptivePortal, RequestBytesAreExact)
 {
     EXPECT_EQ(CaptivePortal::request(QStringLiteral("/hotspot-detect.html"), QStringLiteral("detect.example")),
-              QByteArray("GET /hotspot-detect.html HTTP/1.0\r\n"
-                         "Host: detect.example\r\n"
-                         "User-Agent: CaptiveNetworkSupport/1.0 wispr\r\n"
-                         "Connection: close\r\n"
-                         "\r\n"));
-    EXPECT_EQ(CaptivePortal::loginPage(), QStringLiteral("http://") + CaptivePortal::host() + QStringLiteral("/hotspot-detect.html"));
+        QByteArray("GET /hotspot-detect.html HTTP/1.0\r\n"
+                   "Host: detect.example\r\n"
+                   "User-Agent: CaptiveNetworkSupport/1.0 wispr\r\n"
+                   "Connection: close\r\n"
+                   "\r\n"));
+    EXPECT_EQ(CaptivePortal::loginPage(),
+        QStringLiteral("http://") + CaptivePortal::host() + QStringLiteral("/hotspot-detect.html"));
     EXPECT_EQ(CaptivePortal::fallbackOpenLocation(), QStringLiteral("https://") + CaptivePortal::fallbackHost());
 }
 
@@ -205,7 +204,7 @@ protected:
     static QCoro::Task<std::optional<QByteArray>> ask(quint16 port, std::chrono::milliseconds timeout)
     {
         return CaptivePortal::ask(QStringLiteral("127.0.0.1"), port, QStringLiteral("detect.example"),
-                                  QStringLiteral("/hotspot-detect.html"), std::nullopt, timeout, CancelToken(), nullptr);
+            QStringLiteral("/hotspot-detect.html"), std::nullopt, timeout, CancelToken(), nullptr);
     }
 
     static CaptivePortal::Options options(quint16 port, quint16 fallbackPort, std::chrono::milliseconds timeout = 2s)
@@ -274,29 +273,28 @@ TEST_P(Probe, Classifies)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Peers, Probe,
-    testing::Values(
-        PeerCase{"SuccessPageIsOpen", kSuccess, kClose, kHome, kClose, Result::open, false},
-        PeerCase{"OtherPageIsLoginNeeded", "HTTP/1.0 200 OK\r\n\r\n<title>Hotel Wi-Fi</title>", kClose, kHome, kClose,
-                 Result::loginNeeded, false},
-        PeerCase{"RedirectWithLocation", "HTTP/1.1 302 Found\r\nLocation: http://portal.example/\r\n\r\n", kClose,
-                 kHome, kClose, Result::loginNeeded, false},
-        PeerCase{"RedirectWithoutLocation", "HTTP/1.1 302 Found\r\n\r\n", kClose, kHome, kClose, Result::loginNeeded,
-                 false},
-        PeerCase{"NetworkAuthenticationRequired", "HTTP/1.1 511 Network Authentication Required\r\n\r\n", kClose,
-                 kHome, kClose, Result::loginNeeded, false},
-        PeerCase{"Success200WithoutEmptyLine", "HTTP/1.0 200 OK\r\nServer: x\r\n<TITLE>Success</TITLE>", kClose,
-                 kHome, kClose, Result::loginNeeded, false},
-        PeerCase{"NotFoundThenRedirectHome", "HTTP/1.1 404 Not Found\r\n\r\n", kClose, kHome, kClose, Result::open, true},
-        PeerCase{"GarbageThenFallback200", "SSH-2.0-OpenSSH_9.2\r\n", kClose, "HTTP/1.1 200 OK\r\n\r\nportal", kClose,
-                 Result::loginNeeded, true},
-        PeerCase{"ServerErrorThenFallback204", "HTTP/1.1 500 Oops\r\n\r\n", kClose, "HTTP/1.1 204 No Content\r\n\r\n",
-                 kClose, Result::unknown, true},
-        PeerCase{"EmptyReplyThenRedirectElsewhere", "", kClose,
-                 "HTTP/1.1 302 Found\r\nLocation: https://portal.example/\r\n\r\n", kClose, Result::loginNeeded, true},
-        PeerCase{"SilentThenRedirectHome", "", kSilent, kHome, kClose, Result::open, true},
-        PeerCase{"BothSilent", "", kSilent, "", kSilent, Result::unknown, true}),
+INSTANTIATE_TEST_SUITE_P(Peers, Probe,
+    testing::Values(PeerCase { "SuccessPageIsOpen", kSuccess, kClose, kHome, kClose, Result::open, false },
+        PeerCase { "OtherPageIsLoginNeeded", "HTTP/1.0 200 OK\r\n\r\n<title>Hotel Wi-Fi</title>", kClose, kHome, kClose,
+            Result::loginNeeded, false },
+        PeerCase { "RedirectWithLocation", "HTTP/1.1 302 Found\r\nLocation: http://portal.example/\r\n\r\n", kClose,
+            kHome, kClose, Result::loginNeeded, false },
+        PeerCase { "RedirectWithoutLocation", "HTTP/1.1 302 Found\r\n\r\n", kClose, kHome, kClose, Result::loginNeeded,
+            false },
+        PeerCase { "NetworkAuthenticationRequired", "HTTP/1.1 511 Network Authentication Required\r\n\r\n", kClose,
+            kHome, kClose, Result::loginNeeded, false },
+        PeerCase { "Success200WithoutEmptyLine", "HTTP/1.0 200 OK\r\nServer: x\r\n<TITLE>Success</TITLE>", kClose,
+            kHome, kClose, Result::loginNeeded, false },
+        PeerCase {
+            "NotFoundThenRedirectHome", "HTTP/1.1 404 Not Found\r\n\r\n", kClose, kHome, kClose, Result::open, true },
+        PeerCase { "GarbageThenFallback200", "SSH-2.0-OpenSSH_9.2\r\n", kClose, "HTTP/1.1 200 OK\r\n\r\nportal", kClose,
+            Result::loginNeeded, true },
+        PeerCase { "ServerErrorThenFallback204", "HTTP/1.1 500 Oops\r\n\r\n", kClose, "HTTP/1.1 204 No Content\r\n\r\n",
+            kClose, Result::unknown, true },
+        PeerCase { "EmptyReplyThenRedirectElsewhere", "", kClose,
+            "HTTP/1.1 302 Found\r\nLocation: https://portal.example/\r\n\r\n", kClose, Result::loginNeeded, true },
+        PeerCase { "SilentThenRedirectHome", "", kSilent, kHome, kClose, Result::open, true },
+        PeerCase { "BothSilent", "", kSilent, "", kSilent, Result::unknown, true }),
     [](const testing::TestParamInfo<PeerCase>& info) { return std::string(info.param.name); });
 
 TEST_F(CaptivePortalPeers, NoConnectionAtAllIsUnknown)

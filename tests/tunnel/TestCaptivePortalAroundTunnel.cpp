@@ -34,9 +34,9 @@ protected:
     QString probe(const QString& netRoot)
     {
         const QString peer = TunnelledNetwork::peerAddress();
-        const auto run = network->client().run(
-            kProbe, {QStringLiteral("--net-root"), netRoot, QStringLiteral("captive"), peer, QStringLiteral("80"), peer,
-                     QStringLiteral("8080"), QStringLiteral("https://") + peer, QStringLiteral("2000")});
+        const auto run = network->client().run(kProbe,
+            { QStringLiteral("--net-root"), netRoot, QStringLiteral("captive"), peer, QStringLiteral("80"), peer,
+                QStringLiteral("8080"), QStringLiteral("https://") + peer, QStringLiteral("2000") });
         EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
         return QString::fromUtf8(run.out).trimmed();
     }

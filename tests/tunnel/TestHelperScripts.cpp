@@ -3,8 +3,8 @@
 // and the install and uninstall scripts as root against a temporary root folder.
 #include "fakes/SampleProfile.h"
 #include "fakes/TunneldProcess.h"
-#include "tunnel/HelperStatus.h"
 #include "support/TestFiles.h"
+#include "tunnel/HelperStatus.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -40,8 +40,8 @@ struct ProcessResult
     QString output;
 };
 
-ProcessResult run(const QString& program, const QStringList& arguments, const QProcessEnvironment& env,
-        const QByteArray& input = {})
+ProcessResult run(
+    const QString& program, const QStringList& arguments, const QProcessEnvironment& env, const QByteArray& input = {})
 {
     QProcess process;
     process.setProcessEnvironment(env);
@@ -57,8 +57,8 @@ ProcessResult run(const QString& program, const QStringList& arguments, const QP
         process.waitForFinished();
         return {};
     }
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromLocal8Bit(process.readAll())};
+    return { process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+        QString::fromLocal8Bit(process.readAll()) };
 }
 
 ProcessResult run(const QString& program, const QStringList& arguments)
@@ -82,13 +82,15 @@ struct FileMode
 
 FileMode fileMode(const QString& path)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0) {
-        return {QStringLiteral("<missing>"), 0, false};
+        return { QStringLiteral("<missing>"), 0, false };
     }
     const passwd* pw = ::getpwuid(st.st_uid);
-    return {pw ? QString::fromLocal8Bit(pw->pw_name) : QString::number(st.st_uid), st.st_mode & 07777u,
-            S_ISLNK(st.st_mode)};
+    return { pw ? QString::fromLocal8Bit(pw->pw_name) : QString::number(st.st_uid), st.st_mode & 07777u,
+        S_ISLNK(st.st_mode) };
 }
 
 bool isRoot()
@@ -106,20 +108,20 @@ TEST_P(ScriptLint, ParsesAndPassesShellcheck)
 {
     const QString path = TunneldProcess::sourceFile(QLatin1String(GetParam()));
     ASSERT_TRUE(QFileInfo(path).isExecutable()) << GetParam();
-    const ProcessResult syntax = run(QStringLiteral("bash"), {QStringLiteral("-n"), path});
+    const ProcessResult syntax = run(QStringLiteral("bash"), { QStringLiteral("-n"), path });
     EXPECT_EQ(syntax.code, 0) << syntax.output.toStdString();
-    const ProcessResult check = run(QStringLiteral("shellcheck"), {QStringLiteral("-x"), path});
+    const ProcessResult check = run(QStringLiteral("shellcheck"), { QStringLiteral("-x"), path });
     EXPECT_EQ(check.code, 0) << check.output.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, ScriptLint,
-                         ::testing::Values("resources/install-helper.sh", "resources/uninstall-helper.sh",
-                                           "resources/tunneld.sh", "tests/fakes/bin/systemctl"),
-                         [](const auto& info) {
-                             std::string name = QFileInfo(QLatin1String(info.param)).completeBaseName().toStdString();
-                             std::erase(name, '-');
-                             return name;
-                         });
+    ::testing::Values("resources/install-helper.sh", "resources/uninstall-helper.sh", "resources/tunneld.sh",
+        "tests/fakes/bin/systemctl"),
+    [](const auto& info) {
+        std::string name = QFileInfo(QLatin1String(info.param)).completeBaseName().toStdString();
+        std::erase(name, '-');
+        return name;
+    });
 
 // --- The client configuration ---
 
@@ -133,12 +135,11 @@ struct ConfigResult
 ConfigResult makeConfig(const QByteArray& profile, const QString& mode = QStringLiteral("smart"))
 {
     const ProcessResult result = run(QStringLiteral("jq"),
-                           {QStringLiteral("--arg"), QStringLiteral("mode"), mode, QStringLiteral("--arg"),
-                            QStringLiteral("secret"), QStringLiteral("s3cret"), QStringLiteral("--arg"),
-                            QStringLiteral("api"), QStringLiteral("127.0.0.1:9097"), QStringLiteral("-f"),
-                            TunneldProcess::resource(QStringLiteral("client-config.jq"))},
-                           QProcessEnvironment::systemEnvironment(), profile);
-    return {result.code, QJsonDocument::fromJson(result.output.toUtf8()).object(), result.output};
+        { QStringLiteral("--arg"), QStringLiteral("mode"), mode, QStringLiteral("--arg"), QStringLiteral("secret"),
+            QStringLiteral("s3cret"), QStringLiteral("--arg"), QStringLiteral("api"), QStringLiteral("127.0.0.1:9097"),
+            QStringLiteral("-f"), TunneldProcess::resource(QStringLiteral("client-config.jq")) },
+        QProcessEnvironment::systemEnvironment(), profile);
+    return { result.code, QJsonDocument::fromJson(result.output.toUtf8()).object(), result.output };
 }
 
 QJsonObject outbound(const QJsonObject& config, const QString& tag)
@@ -169,8 +170,8 @@ TEST(ClientConfig, CarriesTheProfileTheTunnelAndTheControlAPI)
     const QJsonObject tun = smart.config.value(QStringLiteral("inbounds")).toArray().first().toObject();
     EXPECT_EQ(tun.value(QStringLiteral("type")).toString(), QStringLiteral("tun"));
     EXPECT_EQ(tun.value(QStringLiteral("address")).toArray().first().toString(), QStringLiteral("172.19.0.1/30"));
-    const QJsonObject api =
-        smart.config.value(QStringLiteral("experimental")).toObject().value(QStringLiteral("clash_api")).toObject();
+    const QJsonObject api
+        = smart.config.value(QStringLiteral("experimental")).toObject().value(QStringLiteral("clash_api")).toObject();
     EXPECT_EQ(api.value(QStringLiteral("external_controller")).toString(), QStringLiteral("127.0.0.1:9097"));
     EXPECT_EQ(api.value(QStringLiteral("secret")).toString(), QStringLiteral("s3cret"));
 
@@ -180,14 +181,14 @@ TEST(ClientConfig, CarriesTheProfileTheTunnelAndTheControlAPI)
     const QJsonObject hysteria = outbound(smart.config, QStringLiteral("hysteria2"));
     const QJsonObject profileHysteria = SampleProfile::object().value(QStringLiteral("hysteria2")).toObject();
     EXPECT_EQ(hysteria.value(QStringLiteral("tls")).toObject().value(QStringLiteral("certificate")),
-              profileHysteria.value(QStringLiteral("certificate")));
+        profileHysteria.value(QStringLiteral("certificate")));
     EXPECT_EQ(hysteria.value(QStringLiteral("obfs")).toObject().value(QStringLiteral("password")).toString(),
-              QStringLiteral("placeholder-obfs"));
+        QStringLiteral("placeholder-obfs"));
     const QJsonObject group = outbound(smart.config, QStringLiteral("proxy"));
     EXPECT_EQ(group.value(QStringLiteral("outbounds")).toArray(),
-              (QJsonArray{QStringLiteral("reality"), QStringLiteral("hysteria2")}));
+        (QJsonArray { QStringLiteral("reality"), QStringLiteral("hysteria2") }));
     EXPECT_EQ(smart.config.value(QStringLiteral("route")).toObject().value(QStringLiteral("final")).toString(),
-              QStringLiteral("proxy"));
+        QStringLiteral("proxy"));
 
     // Smart keeps the local network outside the tunnel; global sends everything through it.
     EXPECT_TRUE(routesPrivateDirect(smart.config));
@@ -200,10 +201,11 @@ TEST(ClientConfig, PinnedCertificateReplacesThePEM)
 {
     const ConfigResult result = makeConfig(SampleProfile::json(SampleProfile::pinned()));
     ASSERT_EQ(result.code, 0) << result.output.toStdString();
-    const QJsonObject tls = outbound(result.config, QStringLiteral("hysteria2")).value(QStringLiteral("tls")).toObject();
+    const QJsonObject tls
+        = outbound(result.config, QStringLiteral("hysteria2")).value(QStringLiteral("tls")).toObject();
     EXPECT_FALSE(tls.contains(QStringLiteral("certificate")));
     EXPECT_EQ(tls.value(QStringLiteral("certificate_public_key_sha256")).toArray().first().toString(),
-              QString::fromLatin1(QByteArray(32, '\x07').toBase64()));
+        QString::fromLatin1(QByteArray(32, '\x07').toBase64()));
 }
 
 struct BadProfile
@@ -245,47 +247,47 @@ TEST_P(ClientConfigRefuses, AFieldThatFailsItsCheck)
 const QString h2 = QStringLiteral("hysteria2");
 const QString reality = QStringLiteral("reality");
 
-INSTANTIATE_TEST_SUITE_P(
-    Fields, ClientConfigRefuses,
+INSTANTIATE_TEST_SUITE_P(Fields, ClientConfigRefuses,
     ::testing::Values(
-        BadProfile{"versionText", [](QJsonObject& p) { p.insert(QStringLiteral("version"), QStringLiteral("1")); },
-                   "no valid version"},
-        BadProfile{"version2", [](QJsonObject& p) { p.insert(QStringLiteral("version"), 2); }, "no valid version"},
-        BadProfile{"nameWithControl", [](QJsonObject& p) { p.insert(QStringLiteral("name"), QStringLiteral("a\nb")); },
-                   "no valid name"},
-        BadProfile{"serverWithShell",
-                   [](QJsonObject& p) { p.insert(QStringLiteral("server"), QStringLiteral("$(reboot)")); },
-                   "no valid server address"},
-        BadProfile{"serverWithSpace",
-                   [](QJsonObject& p) { p.insert(QStringLiteral("server"), QStringLiteral("a b")); },
-                   "no valid server address"},
-        BadProfile{"portZero", [](QJsonObject& p) { p.insert(QStringLiteral("port"), 0); }, "no valid port"},
-        BadProfile{"portTooLarge", [](QJsonObject& p) { p.insert(QStringLiteral("port"), 70000); }, "no valid port"},
-        BadProfile{"portText", [](QJsonObject& p) { p.insert(QStringLiteral("port"), QStringLiteral("443")); },
-                   "no valid port"},
-        BadProfile{"noReality", [](QJsonObject& p) { p.remove(QStringLiteral("reality")); }, "no valid Reality settings"},
-        BadProfile{"badUUID", [](QJsonObject& p) { setIn(p, reality, QStringLiteral("uuid"), QStringLiteral("x")); },
-                   "no valid Reality UUID"},
-        BadProfile{"shortPublicKey",
-                   [](QJsonObject& p) { setIn(p, reality, QStringLiteral("public_key"), QString(42, QLatin1Char('a'))); },
-                   "no valid Reality public key"},
-        BadProfile{"oddShortID",
-                   [](QJsonObject& p) { setIn(p, reality, QStringLiteral("short_id"), QStringLiteral("abc")); },
-                   "no valid Reality short ID"},
-        BadProfile{"noHysteria2", [](QJsonObject& p) { p.remove(QStringLiteral("hysteria2")); },
-                   "no valid Hysteria2 settings"},
-        BadProfile{"passwordWithLineFeed",
-                   [](QJsonObject& p) { setIn(p, h2, QStringLiteral("password"), QStringLiteral("a\nb")); },
-                   "no valid Hysteria2 password"},
-        BadProfile{"certificateNotPEM",
-                   [](QJsonObject& p) { setIn(p, h2, QStringLiteral("certificate"), QStringLiteral("hello")); },
-                   "no valid Hysteria2 certificate"},
-        BadProfile{"pinOf43Characters",
-                   [](QJsonObject& p) {
-                       setIn(p, h2, QStringLiteral("certificate"), QJsonValue(QJsonValue::Undefined));
-                       setIn(p, h2, QStringLiteral("certificate_public_key_sha256"), QString(43, QLatin1Char('A')));
-                   },
-                   "no valid Hysteria2 certificate"}),
+        BadProfile { "versionText", [](QJsonObject& p) { p.insert(QStringLiteral("version"), QStringLiteral("1")); },
+            "no valid version" },
+        BadProfile { "version2", [](QJsonObject& p) { p.insert(QStringLiteral("version"), 2); }, "no valid version" },
+        BadProfile { "nameWithControl",
+            [](QJsonObject& p) { p.insert(QStringLiteral("name"), QStringLiteral("a\nb")); }, "no valid name" },
+        BadProfile { "serverWithShell",
+            [](QJsonObject& p) { p.insert(QStringLiteral("server"), QStringLiteral("$(reboot)")); },
+            "no valid server address" },
+        BadProfile { "serverWithSpace",
+            [](QJsonObject& p) { p.insert(QStringLiteral("server"), QStringLiteral("a b")); },
+            "no valid server address" },
+        BadProfile { "portZero", [](QJsonObject& p) { p.insert(QStringLiteral("port"), 0); }, "no valid port" },
+        BadProfile { "portTooLarge", [](QJsonObject& p) { p.insert(QStringLiteral("port"), 70000); }, "no valid port" },
+        BadProfile { "portText", [](QJsonObject& p) { p.insert(QStringLiteral("port"), QStringLiteral("443")); },
+            "no valid port" },
+        BadProfile {
+            "noReality", [](QJsonObject& p) { p.remove(QStringLiteral("reality")); }, "no valid Reality settings" },
+        BadProfile { "badUUID", [](QJsonObject& p) { setIn(p, reality, QStringLiteral("uuid"), QStringLiteral("x")); },
+            "no valid Reality UUID" },
+        BadProfile { "shortPublicKey",
+            [](QJsonObject& p) { setIn(p, reality, QStringLiteral("public_key"), QString(42, QLatin1Char('a'))); },
+            "no valid Reality public key" },
+        BadProfile { "oddShortID",
+            [](QJsonObject& p) { setIn(p, reality, QStringLiteral("short_id"), QStringLiteral("abc")); },
+            "no valid Reality short ID" },
+        BadProfile { "noHysteria2", [](QJsonObject& p) { p.remove(QStringLiteral("hysteria2")); },
+            "no valid Hysteria2 settings" },
+        BadProfile { "passwordWithLineFeed",
+            [](QJsonObject& p) { setIn(p, h2, QStringLiteral("password"), QStringLiteral("a\nb")); },
+            "no valid Hysteria2 password" },
+        BadProfile { "certificateNotPEM",
+            [](QJsonObject& p) { setIn(p, h2, QStringLiteral("certificate"), QStringLiteral("hello")); },
+            "no valid Hysteria2 certificate" },
+        BadProfile { "pinOf43Characters",
+            [](QJsonObject& p) {
+                setIn(p, h2, QStringLiteral("certificate"), QJsonValue(QJsonValue::Undefined));
+                setIn(p, h2, QStringLiteral("certificate_public_key_sha256"), QString(43, QLatin1Char('A')));
+            },
+            "no valid Hysteria2 certificate" }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ClientConfig, RefusesAnUnknownMode)
@@ -310,13 +312,20 @@ protected:
         setDesired("off\n");
     }
 
-    void setDesired(const QByteArray& word) { ASSERT_TRUE(TestFiles::write(helperDir + QStringLiteral("/state/desired"), word)); }
+    void setDesired(const QByteArray& word)
+    {
+        ASSERT_TRUE(TestFiles::write(helperDir + QStringLiteral("/state/desired"), word));
+    }
     void requestRestart() { ASSERT_TRUE(TestFiles::write(helperDir + QStringLiteral("/state/restart"), {})); }
-    QString secret() const { return QString::fromUtf8(TestFiles::read(helperDir + QStringLiteral("/run/api-secret"))).trimmed(); }
+    QString secret() const
+    {
+        return QString::fromUtf8(TestFiles::read(helperDir + QStringLiteral("/run/api-secret"))).trimmed();
+    }
 
     static QString configMode(const TunneldProcess& helper)
     {
-        const QJsonObject config = QJsonDocument::fromJson(TestFiles::read(helper.recordFile(QStringLiteral("config.json")))).object();
+        const QJsonObject config
+            = QJsonDocument::fromJson(TestFiles::read(helper.recordFile(QStringLiteral("config.json")))).object();
         return routesPrivateDirect(config) ? QStringLiteral("smart") : QStringLiteral("global");
     }
 
@@ -465,23 +474,23 @@ TEST_P(TunneldUntrustedState, CountsAsOff)
     EXPECT_TRUE(helper.status().startsWith(QLatin1String("stopped")));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Forms, TunneldUntrustedState,
-    ::testing::Values(
-        DesiredCase{"missing", [](const QString&, const QString&) {}},
-        DesiredCase{"otherWord", [](const QString& state, const QString&) { ASSERT_TRUE(TestFiles::write(state + "/desired", "on\n")); }},
-        DesiredCase{"capitals", [](const QString& state, const QString&) { ASSERT_TRUE(TestFiles::write(state + "/desired", "SMART")); }},
-        DesiredCase{"linkToAWord",
-                    [](const QString& state, const QString& outside) {
-                        ASSERT_TRUE(TestFiles::write(outside, "smart\n"));
-                        QFile::link(outside, state + "/desired");
-                    }},
-        DesiredCase{"folder", [](const QString& state, const QString&) { QDir().mkpath(state + "/desired"); }},
+INSTANTIATE_TEST_SUITE_P(Forms, TunneldUntrustedState,
+    ::testing::Values(DesiredCase { "missing", [](const QString&, const QString&) {} },
+        DesiredCase { "otherWord",
+            [](const QString& state, const QString&) { ASSERT_TRUE(TestFiles::write(state + "/desired", "on\n")); } },
+        DesiredCase { "capitals",
+            [](const QString& state, const QString&) { ASSERT_TRUE(TestFiles::write(state + "/desired", "SMART")); } },
+        DesiredCase { "linkToAWord",
+            [](const QString& state, const QString& outside) {
+                ASSERT_TRUE(TestFiles::write(outside, "smart\n"));
+                QFile::link(outside, state + "/desired");
+            } },
+        DesiredCase { "folder", [](const QString& state, const QString&) { QDir().mkpath(state + "/desired"); } },
         // A pipe with no writer must not hold the helper up.
-        DesiredCase{"pipe",
-                    [](const QString& state, const QString&) {
-                        ASSERT_EQ(::mkfifo(QFile::encodeName(state + "/desired").constData(), 0644), 0);
-                    }}),
+        DesiredCase { "pipe",
+            [](const QString& state, const QString&) {
+                ASSERT_EQ(::mkfifo(QFile::encodeName(state + "/desired").constData(), 0644), 0);
+            } }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Tunneld, RestartLinkIsRemovedNotFollowed)
@@ -508,7 +517,7 @@ TEST_F(Tunneld, SecretBelongsToTheInstallingUser)
     TunneldProcess helper(helperDir);
     ASSERT_TRUE(helper.start());
     ASSERT_TRUE(helper.waitForStatus(QStringLiteral("running smart "))) << helper.output().toStdString();
-    EXPECT_EQ(fileMode(helperDir + QStringLiteral("/run/api-secret")), (FileMode{QStringLiteral("nobody"), 0400u}));
+    EXPECT_EQ(fileMode(helperDir + QStringLiteral("/run/api-secret")), (FileMode { QStringLiteral("nobody"), 0400u }));
 }
 
 TEST_F(Tunneld, StopsSingBoxWhenStopped)
@@ -537,26 +546,27 @@ TEST_F(Tunneld, OneHelperPerFolder)
 
 TEST_F(Tunneld, ServesTheControlAPIOnPort9097)
 {
-    if (!isRoot() || run(QStringLiteral("unshare"), {QStringLiteral("--net"), QStringLiteral("true")}).code != 0) {
+    if (!isRoot() || run(QStringLiteral("unshare"), { QStringLiteral("--net"), QStringLiteral("true") }).code != 0) {
         GTEST_SKIP() << "needs a private network namespace (root)";
     }
     // A private network namespace has a loopback of its own, so the built-in port is free.
     setDesired("smart\n");
     TunneldProcess::Options options;
     options.builtInApiAddress = true;
-    options.wrapper = {QStringLiteral("unshare"), QStringLiteral("--net"), QStringLiteral("/bin/bash"),
-                       QStringLiteral("-c"), QStringLiteral("ip link set lo up && exec \"$@\""), QStringLiteral("netns")};
+    options.wrapper = { QStringLiteral("unshare"), QStringLiteral("--net"), QStringLiteral("/bin/bash"),
+        QStringLiteral("-c"), QStringLiteral("ip link set lo up && exec \"$@\""), QStringLiteral("netns") };
     TunneldProcess helper(helperDir, options);
     ASSERT_TRUE(helper.start());
     ASSERT_TRUE(helper.waitForStatus(QStringLiteral("running smart "))) << helper.output().toStdString();
-    const QJsonObject config = QJsonDocument::fromJson(TestFiles::read(helper.recordFile(QStringLiteral("config.json")))).object();
+    const QJsonObject config
+        = QJsonDocument::fromJson(TestFiles::read(helper.recordFile(QStringLiteral("config.json")))).object();
     EXPECT_EQ(config.value(QStringLiteral("experimental"))
                   .toObject()
                   .value(QStringLiteral("clash_api"))
                   .toObject()
                   .value(QStringLiteral("external_controller"))
                   .toString(),
-              QStringLiteral("127.0.0.1:9097"));
+        QStringLiteral("127.0.0.1:9097"));
     EXPECT_EQ(helper.stop(), 0);
 }
 
@@ -610,28 +620,28 @@ public:
         return installFile(profileFile);
     }
 
-    ProcessResult installFile(const QString& path, const QString& resources = TunneldProcess::resource(QString()),
-                              bool usersFile = true)
+    ProcessResult installFile(
+        const QString& path, const QString& resources = TunneldProcess::resource(QString()), bool usersFile = true)
     {
         if (usersFile && path == profileFile) {
             handToUser(path);
         }
         return run(QStringLiteral("/bin/bash"),
-                   {TunneldProcess::resource(QStringLiteral("install-helper.sh")), resources, path, user}, env());
+            { TunneldProcess::resource(QStringLiteral("install-helper.sh")), resources, path, user }, env());
     }
 
     ProcessResult uninstall()
     {
-        return run(QStringLiteral("/bin/bash"), {TunneldProcess::resource(QStringLiteral("uninstall-helper.sh"))},
-                   env());
+        return run(
+            QStringLiteral("/bin/bash"), { TunneldProcess::resource(QStringLiteral("uninstall-helper.sh")) }, env());
     }
 
     // Every path under the root folder with its owner and mode.
     QMap<QString, FileMode> tree() const
     {
         QMap<QString, FileMode> files;
-        QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                        QDirIterator::Subdirectories);
+        QDirIterator it(
+            root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString path = it.next();
             files.insert(path.mid(root.size()), fileMode(path));
@@ -645,47 +655,50 @@ TEST_F(HelperInstall, LeavesExactlyTheFilesTheApplicationReliesOn)
     const ProcessResult result = install();
     ASSERT_EQ(result.code, 0) << result.output.toStdString();
 
-    const FileMode rootDir{QStringLiteral("root"), 0755u};
-    const QMap<QString, FileMode> expected{
-        {QStringLiteral("/etc"), rootDir},
-        {QStringLiteral("/etc/systemd"), rootDir},
-        {QStringLiteral("/etc/systemd/system"), rootDir},
-        {QStringLiteral("/etc/systemd/system/skerrow-helper.service"), {QStringLiteral("root"), 0644u}},
-        {QStringLiteral("/var"), rootDir},
-        {QStringLiteral("/var/lib"), rootDir},
-        {QStringLiteral("/var/lib/skerrow"), rootDir},
-        {QStringLiteral("/var/lib/skerrow/bin"), rootDir},
-        {QStringLiteral("/var/lib/skerrow/bin/tunneld.sh"), {QStringLiteral("root"), 0755u}},
-        {QStringLiteral("/var/lib/skerrow/bin/client-config.jq"), {QStringLiteral("root"), 0644u}},
-        {QStringLiteral("/var/lib/skerrow/run"), rootDir},
-        {QStringLiteral("/var/lib/skerrow/state"), {user, 0755u}},
-        {QStringLiteral("/var/lib/skerrow/state/desired"), {user, 0644u}},
-        {QStringLiteral("/var/lib/skerrow/server.json"), {QStringLiteral("root"), 0644u}},
-        {QStringLiteral("/var/lib/skerrow/profile.json"), {QStringLiteral("root"), 0600u}},
-        {QStringLiteral("/var/lib/skerrow/owner"), {QStringLiteral("root"), 0644u}},
+    const FileMode rootDir { QStringLiteral("root"), 0755u };
+    const QMap<QString, FileMode> expected {
+        { QStringLiteral("/etc"), rootDir },
+        { QStringLiteral("/etc/systemd"), rootDir },
+        { QStringLiteral("/etc/systemd/system"), rootDir },
+        { QStringLiteral("/etc/systemd/system/skerrow-helper.service"), { QStringLiteral("root"), 0644u } },
+        { QStringLiteral("/var"), rootDir },
+        { QStringLiteral("/var/lib"), rootDir },
+        { QStringLiteral("/var/lib/skerrow"), rootDir },
+        { QStringLiteral("/var/lib/skerrow/bin"), rootDir },
+        { QStringLiteral("/var/lib/skerrow/bin/tunneld.sh"), { QStringLiteral("root"), 0755u } },
+        { QStringLiteral("/var/lib/skerrow/bin/client-config.jq"), { QStringLiteral("root"), 0644u } },
+        { QStringLiteral("/var/lib/skerrow/run"), rootDir },
+        { QStringLiteral("/var/lib/skerrow/state"), { user, 0755u } },
+        { QStringLiteral("/var/lib/skerrow/state/desired"), { user, 0644u } },
+        { QStringLiteral("/var/lib/skerrow/server.json"), { QStringLiteral("root"), 0644u } },
+        { QStringLiteral("/var/lib/skerrow/profile.json"), { QStringLiteral("root"), 0600u } },
+        { QStringLiteral("/var/lib/skerrow/owner"), { QStringLiteral("root"), 0644u } },
     };
     EXPECT_EQ(tree(), expected);
 
-    for (const QString& name : {QStringLiteral("tunneld.sh"), QStringLiteral("client-config.jq")}) {
-        EXPECT_EQ(TestFiles::read(helperDir + QStringLiteral("/bin/") + name), TestFiles::read(TunneldProcess::resource(name))) << name.toStdString();
+    for (const QString& name : { QStringLiteral("tunneld.sh"), QStringLiteral("client-config.jq") }) {
+        EXPECT_EQ(TestFiles::read(helperDir + QStringLiteral("/bin/") + name),
+            TestFiles::read(TunneldProcess::resource(name)))
+            << name.toStdString();
     }
-    EXPECT_EQ(TestFiles::read(unitFile), TestFiles::read(TunneldProcess::resource(QStringLiteral("skerrow-helper.service"))));
+    EXPECT_EQ(
+        TestFiles::read(unitFile), TestFiles::read(TunneldProcess::resource(QStringLiteral("skerrow-helper.service"))));
     EXPECT_EQ(QJsonDocument::fromJson(TestFiles::read(helperDir + QStringLiteral("/server.json"))).object(),
-              (QJsonObject{{QStringLiteral("name"), QStringLiteral("Tokyo")},
-                           {QStringLiteral("server"), QStringLiteral("203.0.113.7")},
-                           {QStringLiteral("port"), 443}}));
+        (QJsonObject { { QStringLiteral("name"), QStringLiteral("Tokyo") },
+            { QStringLiteral("server"), QStringLiteral("203.0.113.7") }, { QStringLiteral("port"), 443 } }));
     EXPECT_EQ(TestFiles::read(helperDir + QStringLiteral("/profile.json")), SampleProfile::json());
     EXPECT_EQ(TestFiles::read(helperDir + QStringLiteral("/state/desired")), "off\n");
     EXPECT_EQ(TestFiles::read(helperDir + QStringLiteral("/owner")), "nobody\n");
     EXPECT_EQ(TestFiles::read(systemctlLog),
-              "daemon-reload\nenable skerrow-helper.service\nrestart skerrow-helper.service\n");
+        "daemon-reload\nenable skerrow-helper.service\nrestart skerrow-helper.service\n");
     // The application's temporary file is left for the application to move or delete.
     EXPECT_TRUE(QFileInfo::exists(profileFile));
 }
 
 TEST_F(HelperInstall, TheServiceRunsOnlyTheRootOwnedCopy)
 {
-    const QString unit = QString::fromUtf8(TestFiles::read(TunneldProcess::resource(QStringLiteral("skerrow-helper.service"))));
+    const QString unit
+        = QString::fromUtf8(TestFiles::read(TunneldProcess::resource(QStringLiteral("skerrow-helper.service"))));
     EXPECT_TRUE(unit.contains(QLatin1String("\nExecStart=/bin/bash /var/lib/skerrow/bin/tunneld.sh\n")));
     EXPECT_TRUE(unit.contains(QLatin1String("\nRestart=always\n")));
 }
@@ -721,11 +734,10 @@ TEST_P(HelperReinstall, KeepsOnlyAValidDesiredWord)
 }
 
 INSTANTIATE_TEST_SUITE_P(Words, HelperReinstall,
-                         ::testing::Values(DesiredKept{"global", QByteArray("global\n"), "global\n"},
-                                           DesiredKept{"smart", QByteArray("smart\n"), "smart\n"},
-                                           DesiredKept{"garbage", QByteArray("rm -rf /\n"), "off\n"},
-                                           DesiredKept{"missing", std::nullopt, "off\n"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+    ::testing::Values(DesiredKept { "global", QByteArray("global\n"), "global\n" },
+        DesiredKept { "smart", QByteArray("smart\n"), "smart\n" },
+        DesiredKept { "garbage", QByteArray("rm -rf /\n"), "off\n" }, DesiredKept { "missing", std::nullopt, "off\n" }),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HelperInstall, ReplacesALinkPlantedAsTheDesiredFile)
 {
@@ -757,9 +769,9 @@ TEST_F(HelperInstall, ReadsTheStateFolderWithTheUsersRightsOnly)
     const ProcessResult result = install();
     ASSERT_EQ(result.code, 0) << result.output.toStdString();
     EXPECT_EQ(TestFiles::read(desired), "off\n");
-    EXPECT_EQ(fileMode(desired), (FileMode{user, 0644u}));
+    EXPECT_EQ(fileMode(desired), (FileMode { user, 0644u }));
     EXPECT_EQ(TestFiles::read(secret), "global\n");
-    EXPECT_EQ(fileMode(secret), (FileMode{QStringLiteral("root"), 0600u}));
+    EXPECT_EQ(fileMode(secret), (FileMode { QStringLiteral("root"), 0600u }));
 }
 
 TEST_F(HelperInstall, RefusesAProfileTheUserCannotRead)
@@ -769,7 +781,8 @@ TEST_F(HelperInstall, RefusesAProfileTheUserCannotRead)
     ASSERT_EQ(::chmod(QFile::encodeName(profileFile).constData(), 0600), 0);
     const ProcessResult result = installFile(profileFile, TunneldProcess::resource(QString()), false);
     EXPECT_NE(result.code, 0);
-    EXPECT_TRUE(result.output.contains(QLatin1String("The server profile couldn't be read."))) << result.output.toStdString();
+    EXPECT_TRUE(result.output.contains(QLatin1String("The server profile couldn't be read.")))
+        << result.output.toStdString();
     EXPECT_TRUE(tree().isEmpty());
 }
 
@@ -782,7 +795,11 @@ TEST_F(HelperInstall, ShellTextInTheProfileStaysData)
     const ProcessResult result = install(SampleProfile::json(profile));
     ASSERT_EQ(result.code, 0) << result.output.toStdString();
     EXPECT_FALSE(QFileInfo::exists(marker));
-    EXPECT_EQ(QJsonDocument::fromJson(TestFiles::read(helperDir + QStringLiteral("/server.json"))).object().value(QStringLiteral("name")).toString(), name);
+    EXPECT_EQ(QJsonDocument::fromJson(TestFiles::read(helperDir + QStringLiteral("/server.json")))
+                  .object()
+                  .value(QStringLiteral("name"))
+                  .toString(),
+        name);
 }
 
 struct Refused
@@ -820,59 +837,56 @@ TEST_P(HelperInstallRefuses, AndLeavesNothingBehind)
     EXPECT_FALSE(QFileInfo::exists(systemctlLog));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, HelperInstallRefuses,
+INSTANTIATE_TEST_SUITE_P(Cases, HelperInstallRefuses,
     ::testing::Values(
-        Refused{"notJSON", [](HelperInstall& t) { static_cast<HelperInstallRefuses&>(t).setProfile("not json"); },
-                "The server profile isn't valid."},
-        Refused{"badPort",
-                [](HelperInstall& t) {
-                    QJsonObject p = SampleProfile::object();
-                    p.insert(QStringLiteral("port"), QStringLiteral("443; reboot"));
-                    static_cast<HelperInstallRefuses&>(t).setProfile(SampleProfile::json(p));
-                },
-                "The server profile has no valid port."},
-        Refused{"profileIsALink",
-                [](HelperInstall& t) {
-                    auto& self = static_cast<HelperInstallRefuses&>(t);
-                    const QString target = self.dir.filePath(QStringLiteral("elsewhere.json"));
-                    ASSERT_TRUE(TestFiles::write(target, SampleProfile::json()));
-                    self.linkProfileTo(target);
-                },
-                "The server profile couldn't be read."},
-        Refused{"profileIsADevice",
-                [](HelperInstall& t) {
-                    static_cast<HelperInstallRefuses&>(t).profileFile = QStringLiteral("/dev/zero");
-                },
-                "The server profile couldn't be read."},
-        Refused{"profileIsMissing",
-                [](HelperInstall& t) { QFile::remove(static_cast<HelperInstallRefuses&>(t).profileFile); },
-                "The server profile couldn't be read."},
-        Refused{"profileTooLarge",
-                [](HelperInstall& t) {
-                    QJsonObject p = SampleProfile::object();
-                    p.insert(QStringLiteral("padding"), QString(300000, QLatin1Char('x')));
-                    static_cast<HelperInstallRefuses&>(t).setProfile(SampleProfile::json(p));
-                },
-                "The server profile is too large."},
-        Refused{"userNameWithShell",
-                [](HelperInstall& t) { static_cast<HelperInstallRefuses&>(t).setUser(QStringLiteral("nobody;id")); },
-                "The user name isn't valid."},
-        Refused{"unknownUser",
-                [](HelperInstall& t) { static_cast<HelperInstallRefuses&>(t).setUser(QStringLiteral("nosuchuser42")); },
-                "There is no user named nosuchuser42."},
+        Refused { "notJSON", [](HelperInstall& t) { static_cast<HelperInstallRefuses&>(t).setProfile("not json"); },
+            "The server profile isn't valid." },
+        Refused { "badPort",
+            [](HelperInstall& t) {
+                QJsonObject p = SampleProfile::object();
+                p.insert(QStringLiteral("port"), QStringLiteral("443; reboot"));
+                static_cast<HelperInstallRefuses&>(t).setProfile(SampleProfile::json(p));
+            },
+            "The server profile has no valid port." },
+        Refused { "profileIsALink",
+            [](HelperInstall& t) {
+                auto& self = static_cast<HelperInstallRefuses&>(t);
+                const QString target = self.dir.filePath(QStringLiteral("elsewhere.json"));
+                ASSERT_TRUE(TestFiles::write(target, SampleProfile::json()));
+                self.linkProfileTo(target);
+            },
+            "The server profile couldn't be read." },
+        Refused { "profileIsADevice",
+            [](HelperInstall& t) { static_cast<HelperInstallRefuses&>(t).profileFile = QStringLiteral("/dev/zero"); },
+            "The server profile couldn't be read." },
+        Refused { "profileIsMissing",
+            [](HelperInstall& t) { QFile::remove(static_cast<HelperInstallRefuses&>(t).profileFile); },
+            "The server profile couldn't be read." },
+        Refused { "profileTooLarge",
+            [](HelperInstall& t) {
+                QJsonObject p = SampleProfile::object();
+                p.insert(QStringLiteral("padding"), QString(300000, QLatin1Char('x')));
+                static_cast<HelperInstallRefuses&>(t).setProfile(SampleProfile::json(p));
+            },
+            "The server profile is too large." },
+        Refused { "userNameWithShell",
+            [](HelperInstall& t) { static_cast<HelperInstallRefuses&>(t).setUser(QStringLiteral("nobody;id")); },
+            "The user name isn't valid." },
+        Refused { "unknownUser",
+            [](HelperInstall& t) { static_cast<HelperInstallRefuses&>(t).setUser(QStringLiteral("nosuchuser42")); },
+            "There is no user named nosuchuser42." },
         // A login name of a directory service passes the name check and is looked up.
-        Refused{"unknownUserWithDotAndCapitals",
-                [](HelperInstall& t) { static_cast<HelperInstallRefuses&>(t).setUser(QStringLiteral("Jane.Doe42")); },
-                "There is no user named Jane.Doe42."}),
+        Refused { "unknownUserWithDotAndCapitals",
+            [](HelperInstall& t) { static_cast<HelperInstallRefuses&>(t).setUser(QStringLiteral("Jane.Doe42")); },
+            "There is no user named Jane.Doe42." }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HelperInstall, RefusesResourcesThatAreLinks)
 {
     const QString resources = dir.filePath(QStringLiteral("resources"));
     QDir().mkpath(resources);
-    for (const QString& name :
-         {QStringLiteral("tunneld.sh"), QStringLiteral("client-config.jq"), QStringLiteral("skerrow-helper.service")}) {
+    for (const QString& name : { QStringLiteral("tunneld.sh"), QStringLiteral("client-config.jq"),
+             QStringLiteral("skerrow-helper.service") }) {
         QFile::copy(TunneldProcess::resource(name), resources + QLatin1Char('/') + name);
     }
     QFile::remove(resources + QStringLiteral("/tunneld.sh"));

@@ -33,7 +33,7 @@ protected:
     QString root = dir.filePath(QStringLiteral("root"));
     QString helperDir = root + QStringLiteral("/var/lib/skerrow");
     QString stateDir = dir.filePath(QStringLiteral("state"));
-    Settings settings{dir.filePath(QStringLiteral("Skerrow.ini"))};
+    Settings settings { dir.filePath(QStringLiteral("Skerrow.ini")) };
     ManualClock clock;
 
     void SetUp() override
@@ -55,13 +55,14 @@ protected:
 
         QProcess install;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("PATH"), TunneldProcess::fakesBin() + QStringLiteral(":/usr/bin:/bin:/usr/sbin:/sbin"));
+        env.insert(
+            QStringLiteral("PATH"), TunneldProcess::fakesBin() + QStringLiteral(":/usr/bin:/bin:/usr/sbin:/sbin"));
         env.insert(QStringLiteral("SKERROW_ROOT"), root);
         install.setProcessEnvironment(env);
         install.setProcessChannelMode(QProcess::MergedChannels);
-        install.start(QStringLiteral("/bin/bash"), {TunneldProcess::resource(QStringLiteral("install-helper.sh")),
-                                                    TunneldProcess::resource(QString()), profile,
-                                                    QStringLiteral("nobody")});
+        install.start(QStringLiteral("/bin/bash"),
+            { TunneldProcess::resource(QStringLiteral("install-helper.sh")), TunneldProcess::resource(QString()),
+                profile, QStringLiteral("nobody") });
         ASSERT_TRUE(install.waitForFinished(60000));
         ASSERT_EQ(install.exitCode(), 0) << install.readAll().toStdString();
     }
@@ -92,7 +93,7 @@ TEST_F(TunnelWithHelper, SwitchesOffSmartAndGlobalAndReadsBackWhatTheHelperRepor
 
     auto model = makeModel();
     ASSERT_TRUE(model->helperInstalled());
-    EXPECT_EQ(model->server(), (ServerInfo{QStringLiteral("Tokyo"), QStringLiteral("203.0.113.7"), 443}));
+    EXPECT_EQ(model->server(), (ServerInfo { QStringLiteral("Tokyo"), QStringLiteral("203.0.113.7"), 443 }));
     EXPECT_FALSE(model->isOn());
     EXPECT_EQ(model->phase(), Phase::off());
 
@@ -100,7 +101,9 @@ TEST_F(TunnelWithHelper, SwitchesOffSmartAndGlobalAndReadsBackWhatTheHelperRepor
     EXPECT_EQ(model->phase(), Phase::starting());
     ASSERT_TRUE(reports(*model, RouteMode::Smart)) << helper.output().toStdString();
     // The control API secret is readable by root and the installing user only.
-    struct stat st{};
+    struct stat st
+    {
+    };
     ASSERT_EQ(::stat(QFile::encodeName(model->paths().secret()).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0400u);
     EXPECT_EQ(st.st_uid, ::getpwnam("nobody")->pw_uid);

@@ -3,8 +3,8 @@
 #include "fakes/ManualClock.h"
 #include "platform/Settings.h"
 #include "support/RunTask.h"
-#include "tunnel/SilentServerNotice.h"
 #include "support/TestFiles.h"
+#include "tunnel/SilentServerNotice.h"
 
 #include <QDir>
 #include <QFile>
@@ -43,7 +43,7 @@ protected:
     QTemporaryDir dir;
     QString helperDir = dir.filePath(QStringLiteral("helper"));
     QString stateDir = dir.filePath(QStringLiteral("state"));
-    Settings settings{dir.filePath(QStringLiteral("Skerrow.ini"))};
+    Settings settings { dir.filePath(QStringLiteral("Skerrow.ini")) };
     ManualClock clock;
     Recorded recorded;
 
@@ -53,8 +53,14 @@ protected:
         QDir().mkpath(helperDir + QStringLiteral("/run"));
     }
 
-    void install(const QByteArray& server = tokyo) { ASSERT_TRUE(TestFiles::write(helperDir + QStringLiteral("/server.json"), server)); }
-    void setDesired(const QByteArray& word) { ASSERT_TRUE(TestFiles::write(helperDir + QStringLiteral("/state/desired"), word)); }
+    void install(const QByteArray& server = tokyo)
+    {
+        ASSERT_TRUE(TestFiles::write(helperDir + QStringLiteral("/server.json"), server));
+    }
+    void setDesired(const QByteArray& word)
+    {
+        ASSERT_TRUE(TestFiles::write(helperDir + QStringLiteral("/state/desired"), word));
+    }
     QByteArray desired() const { return TestFiles::read(helperDir + QStringLiteral("/state/desired")); }
 
     TunnelLinks links()
@@ -87,7 +93,7 @@ protected:
 struct LoadCase
 {
     const char* name;
-    std::optional<QByteArray> server;  // "server.json", none: missing
+    std::optional<QByteArray> server; // "server.json", none: missing
     std::optional<QByteArray> desired; // "state/desired", none: missing
     std::optional<QString> modeSetting;
     bool silentMarker;
@@ -135,33 +141,32 @@ TEST_P(LoadedState, FollowsTheHelperFiles)
 const std::optional<QByteArray> missing;
 const std::optional<QString> unset;
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, LoadedState,
+INSTANTIATE_TEST_SUITE_P(Cases, LoadedState,
     ::testing::Values(
-        LoadCase{"nothingInstalled", missing, missing, unset, false, false, RouteMode::Smart, Phase::needsProfile()},
-        LoadCase{"nothingInstalledKeepsSettingsMode", missing, QByteArray("smart\n"), QStringLiteral("global"), false,
-                 false, RouteMode::Global, Phase::needsProfile()},
-        LoadCase{"emptyServerFile", QByteArray(), QByteArray("smart\n"), unset, false, false, RouteMode::Smart,
-                 Phase::needsProfile()},
-        LoadCase{"invalidServerFile", QByteArray(R"({"name":"A","server":"h"})"), QByteArray("smart\n"), unset, false,
-                 false, RouteMode::Smart, Phase::needsProfile()},
-        LoadCase{"noDesiredFile", tokyo, missing, unset, false, false, RouteMode::Smart, Phase::off()},
-        LoadCase{"off", tokyo, QByteArray("off\n"), QStringLiteral("global"), false, false, RouteMode::Global,
-                 Phase::off()},
-        LoadCase{"smartOverridesSetting", tokyo, QByteArray("smart\n"), QStringLiteral("global"), false, true,
-                 RouteMode::Smart, Phase::starting()},
-        LoadCase{"globalWithBlankAndLineFeed", tokyo, QByteArray(" global\n"), unset, false, true, RouteMode::Global,
-                 Phase::starting()},
-        LoadCase{"capitalsCountAsOnWithSettingsMode", tokyo, QByteArray("GLOBAL\n"), QStringLiteral("global"), false,
-                 true, RouteMode::Global, Phase::starting()},
-        LoadCase{"capitalsCountAsOnDefaultSmart", tokyo, QByteArray("GLOBAL\n"), unset, false, true, RouteMode::Smart,
-                 Phase::starting()},
-        LoadCase{"garbageSettingsModeIsSmart", tokyo, QByteArray("on"), QStringLiteral("Global"), false, true,
-                 RouteMode::Smart, Phase::starting()},
-        LoadCase{"silentMarkerWhileOff", tokyo, QByteArray("off\n"), unset, true, false, RouteMode::Smart,
-                 Phase::turnedOff()},
-        LoadCase{"silentMarkerWhileOn", tokyo, QByteArray("smart\n"), unset, true, true, RouteMode::Smart,
-                 Phase::starting()}),
+        LoadCase { "nothingInstalled", missing, missing, unset, false, false, RouteMode::Smart, Phase::needsProfile() },
+        LoadCase { "nothingInstalledKeepsSettingsMode", missing, QByteArray("smart\n"), QStringLiteral("global"), false,
+            false, RouteMode::Global, Phase::needsProfile() },
+        LoadCase { "emptyServerFile", QByteArray(), QByteArray("smart\n"), unset, false, false, RouteMode::Smart,
+            Phase::needsProfile() },
+        LoadCase { "invalidServerFile", QByteArray(R"({"name":"A","server":"h"})"), QByteArray("smart\n"), unset, false,
+            false, RouteMode::Smart, Phase::needsProfile() },
+        LoadCase { "noDesiredFile", tokyo, missing, unset, false, false, RouteMode::Smart, Phase::off() },
+        LoadCase { "off", tokyo, QByteArray("off\n"), QStringLiteral("global"), false, false, RouteMode::Global,
+            Phase::off() },
+        LoadCase { "smartOverridesSetting", tokyo, QByteArray("smart\n"), QStringLiteral("global"), false, true,
+            RouteMode::Smart, Phase::starting() },
+        LoadCase { "globalWithBlankAndLineFeed", tokyo, QByteArray(" global\n"), unset, false, true, RouteMode::Global,
+            Phase::starting() },
+        LoadCase { "capitalsCountAsOnWithSettingsMode", tokyo, QByteArray("GLOBAL\n"), QStringLiteral("global"), false,
+            true, RouteMode::Global, Phase::starting() },
+        LoadCase { "capitalsCountAsOnDefaultSmart", tokyo, QByteArray("GLOBAL\n"), unset, false, true, RouteMode::Smart,
+            Phase::starting() },
+        LoadCase { "garbageSettingsModeIsSmart", tokyo, QByteArray("on"), QStringLiteral("Global"), false, true,
+            RouteMode::Smart, Phase::starting() },
+        LoadCase { "silentMarkerWhileOff", tokyo, QByteArray("off\n"), unset, true, false, RouteMode::Smart,
+            Phase::turnedOff() },
+        LoadCase { "silentMarkerWhileOn", tokyo, QByteArray("smart\n"), unset, true, true, RouteMode::Smart,
+            Phase::starting() }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TunnelModelTest, SilentMarkerOfAnotherServerIsNotShown)
@@ -183,7 +188,7 @@ TEST_F(TunnelModelTest, PausedFlagIsReadButNotWrittenAtConstruction)
 TEST_F(TunnelModelTest, StatusIsReadAsTheHelperWroteIt)
 {
     const auto model = makeModel();
-    EXPECT_EQ(model->helperStatus(), HelperStatus{});
+    EXPECT_EQ(model->helperStatus(), HelperStatus {});
     ASSERT_TRUE(TestFiles::write(helperDir + QStringLiteral("/run/status"), "running global since now\n"));
     EXPECT_TRUE(model->helperStatus().runningIn(RouteMode::Global));
     ASSERT_TRUE(TestFiles::write(helperDir + QStringLiteral("/run/status"), "error"));
@@ -213,7 +218,7 @@ TEST_F(TunnelModelTest, SwitchingWritesTheDesiredWordsAndStartsOver)
     EXPECT_EQ(model->failures(), 0);
     EXPECT_EQ(model->lastCheck(), TunnelModel::distantPast());
     EXPECT_EQ(model->connectedSince(), std::nullopt);
-    EXPECT_EQ(model->silentWatch(), SilentServerWatch{});
+    EXPECT_EQ(model->silentWatch(), SilentServerWatch {});
     EXPECT_FALSE(model->tunnelPaused());
     EXPECT_TRUE(settings.contains(TunnelModel::tunnelPausedKey));
     EXPECT_FALSE(settings.boolean(TunnelModel::tunnelPausedKey));
@@ -243,7 +248,7 @@ TEST_F(TunnelModelTest, SwitchingWritesTheDesiredWordsAndStartsOver)
     EXPECT_EQ(model->phase(), Phase::off());
     EXPECT_EQ(model->generation(), 4);
     EXPECT_TRUE(settings.contains(SilentServerNotice::markerKey));
-    EXPECT_EQ(recorded.switches, (QList<bool>{true, true, false}));
+    EXPECT_EQ(recorded.switches, (QList<bool> { true, true, false }));
     EXPECT_EQ(recorded.imports, 0);
 }
 
@@ -347,7 +352,7 @@ TEST_F(TunnelModelTest, ServerAssignmentEndsTheInterviewOnlyWithAServer)
     const auto model = makeModel();
     model->setServer(std::nullopt);
     EXPECT_EQ(recorded.serverExists, 0);
-    model->setServer(ServerInfo{QStringLiteral("A"), QStringLiteral("h"), 1});
+    model->setServer(ServerInfo { QStringLiteral("A"), QStringLiteral("h"), 1 });
     EXPECT_EQ(recorded.serverExists, 1);
 }
 
@@ -361,7 +366,7 @@ TEST_F(TunnelModelTest, InterviewShowsOnlyWithoutServerOrSetupPage)
     recorded.interviewShows = false;
     EXPECT_FALSE(model->interviewing());
     recorded.interviewShows = true;
-    model->setServer(ServerInfo{QStringLiteral("A"), QStringLiteral("h"), 1});
+    model->setServer(ServerInfo { QStringLiteral("A"), QStringLiteral("h"), 1 });
     EXPECT_FALSE(model->interviewing());
 }
 
@@ -419,16 +424,16 @@ TEST_F(TunnelModelTest, PreviewOfAConnectionStartsIt8040SecondsAgo)
 {
     const auto model = makeModel();
     model->setDemo(true);
-    const ServerInfo server{QStringLiteral("Tokyo"), QStringLiteral("203.0.113.7"), 443};
+    const ServerInfo server { QStringLiteral("Tokyo"), QStringLiteral("203.0.113.7"), 443 };
     model->preview(Phase::connected(42, QStringLiteral("reality")), server, true, RouteMode::Global, true,
-                   OtherVPN{QStringLiteral("Corp")}, WiFiLoginState::Needed);
+        OtherVPN { QStringLiteral("Corp") }, WiFiLoginState::Needed);
     EXPECT_EQ(model->phase(), Phase::connected(42, QStringLiteral("reality")));
     EXPECT_EQ(model->server(), server);
     EXPECT_TRUE(model->isOn());
     EXPECT_EQ(model->mode(), RouteMode::Global);
     EXPECT_TRUE(model->warpRunning());
-    EXPECT_EQ(model->otherVPN(), OtherVPN{QStringLiteral("Corp")});
-    EXPECT_EQ(recorded.wifiPreviews, QList<WiFiLoginState>{WiFiLoginState::Needed});
+    EXPECT_EQ(model->otherVPN(), OtherVPN { QStringLiteral("Corp") });
+    EXPECT_EQ(recorded.wifiPreviews, QList<WiFiLoginState> { WiFiLoginState::Needed });
     EXPECT_EQ(model->connectedSince(), clock.now().addSecs(-8040));
     EXPECT_EQ(recorded.serverExists, 1);
     // Nothing is written and nothing switched.
@@ -499,7 +504,9 @@ TEST_F(TunnelModelTest, ProfileCopyIsPrivate)
     ASSERT_TRUE(model->saveProfileCopy(profile));
     EXPECT_EQ(model->profileCopy(), profile);
     const QString path = stateDir + QStringLiteral("/profile.json");
-    struct stat st{};
+    struct stat st
+    {
+    };
     ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
 }

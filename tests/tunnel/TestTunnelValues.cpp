@@ -65,30 +65,27 @@ TEST_P(ServerInfoDecoding, DecodesOnlyCompleteRecords)
     EXPECT_EQ(ServerInfo::fromJson(GetParam().json), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ServerInfoDecoding,
-    ::testing::Values(
-        ServerInfoCase{"complete", R"({"name":"Tokyo","server":"203.0.113.7","port":443})",
-                       ServerInfo{QStringLiteral("Tokyo"), QStringLiteral("203.0.113.7"), 443}},
-        ServerInfoCase{"extraMembersIgnored", R"({"name":"A","server":"h","port":8443,"reality":{}})",
-                       ServerInfo{QStringLiteral("A"), QStringLiteral("h"), 8443}},
-        ServerInfoCase{"empty", "", std::nullopt},
-        ServerInfoCase{"notAnObject", R"([1,2])", std::nullopt},
-        ServerInfoCase{"noName", R"({"server":"h","port":1})", std::nullopt},
-        ServerInfoCase{"noServer", R"({"name":"A","port":1})", std::nullopt},
-        ServerInfoCase{"noPort", R"({"name":"A","server":"h"})", std::nullopt},
-        ServerInfoCase{"portAsText", R"({"name":"A","server":"h","port":"443"})", std::nullopt},
-        ServerInfoCase{"portFraction", R"({"name":"A","server":"h","port":443.5})", std::nullopt},
-        ServerInfoCase{"serverAsNumber", R"({"name":"A","server":7,"port":443})", std::nullopt},
-        ServerInfoCase{"garbage", "not json", std::nullopt}),
+INSTANTIATE_TEST_SUITE_P(Cases, ServerInfoDecoding,
+    ::testing::Values(ServerInfoCase { "complete", R"({"name":"Tokyo","server":"203.0.113.7","port":443})",
+                          ServerInfo { QStringLiteral("Tokyo"), QStringLiteral("203.0.113.7"), 443 } },
+        ServerInfoCase { "extraMembersIgnored", R"({"name":"A","server":"h","port":8443,"reality":{}})",
+            ServerInfo { QStringLiteral("A"), QStringLiteral("h"), 8443 } },
+        ServerInfoCase { "empty", "", std::nullopt }, ServerInfoCase { "notAnObject", R"([1,2])", std::nullopt },
+        ServerInfoCase { "noName", R"({"server":"h","port":1})", std::nullopt },
+        ServerInfoCase { "noServer", R"({"name":"A","port":1})", std::nullopt },
+        ServerInfoCase { "noPort", R"({"name":"A","server":"h"})", std::nullopt },
+        ServerInfoCase { "portAsText", R"({"name":"A","server":"h","port":"443"})", std::nullopt },
+        ServerInfoCase { "portFraction", R"({"name":"A","server":"h","port":443.5})", std::nullopt },
+        ServerInfoCase { "serverAsNumber", R"({"name":"A","server":7,"port":443})", std::nullopt },
+        ServerInfoCase { "garbage", "not json", std::nullopt }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(OtherVPNTest, DisplayNameAndEquality)
 {
-    EXPECT_EQ(OtherVPN{}.displayName(), QStringLiteral("Another VPN"));
-    EXPECT_EQ(OtherVPN{QStringLiteral("Corp VPN")}.displayName(), QStringLiteral("Corp VPN"));
-    EXPECT_EQ(OtherVPN{}, OtherVPN{});
-    EXPECT_NE(OtherVPN{QStringLiteral("A")}, OtherVPN{});
+    EXPECT_EQ(OtherVPN {}.displayName(), QStringLiteral("Another VPN"));
+    EXPECT_EQ(OtherVPN { QStringLiteral("Corp VPN") }.displayName(), QStringLiteral("Corp VPN"));
+    EXPECT_EQ(OtherVPN {}, OtherVPN {});
+    EXPECT_NE(OtherVPN { QStringLiteral("A") }, OtherVPN {});
     EXPECT_EQ(OtherVPN::ownAddress, QStringLiteral("172.19.0.1"));
 }
 
@@ -134,32 +131,31 @@ TEST_P(HelperStatusParsing, SplitsIntoAtMostThreeFields)
 
 const QString none;
 
-INSTANTIATE_TEST_SUITE_P(
-    Forms, HelperStatusParsing,
+INSTANTIATE_TEST_SUITE_P(Forms, HelperStatusParsing,
     ::testing::Values(
-        StatusCase{"runningWithDetail", QStringLiteral("running smart since 2026-01-01T00:00:00Z\n"),
-                   {QStringLiteral("running"), QStringLiteral("smart"), QStringLiteral("since 2026-01-01T00:00:00Z\n")},
-                   true, none},
-        StatusCase{"runningWithoutDetail", QStringLiteral("running smart"),
-                   {QStringLiteral("running"), QStringLiteral("smart"), std::nullopt}, true, none},
+        StatusCase { "runningWithDetail", QStringLiteral("running smart since 2026-01-01T00:00:00Z\n"),
+            { QStringLiteral("running"), QStringLiteral("smart"), QStringLiteral("since 2026-01-01T00:00:00Z\n") },
+            true, none },
+        StatusCase { "runningWithoutDetail", QStringLiteral("running smart"),
+            { QStringLiteral("running"), QStringLiteral("smart"), std::nullopt }, true, none },
         // A line feed right after the mode belongs to the mode.
-        StatusCase{"runningLineFeedAfterMode", QStringLiteral("running smart\n"),
-                   {QStringLiteral("running"), QStringLiteral("smart\n"), std::nullopt}, false, none},
-        StatusCase{"runningOtherMode", QStringLiteral("running global x\n"),
-                   {QStringLiteral("running"), QStringLiteral("global"), QStringLiteral("x\n")}, false, none},
-        StatusCase{"leadingAndInnerSpaces", QStringLiteral("  running   smart  a  b"),
-                   {QStringLiteral("running"), QStringLiteral("smart"), QStringLiteral(" a  b")}, true, none},
-        StatusCase{"errorAlone", QStringLiteral("error"), {QStringLiteral("error"), std::nullopt, std::nullopt}, false,
-                   QStringLiteral("sing-box stopped")},
-        StatusCase{"errorWithModeOnly", QStringLiteral("error smart\n"),
-                   {QStringLiteral("error"), QStringLiteral("smart\n"), std::nullopt}, false,
-                   QStringLiteral("sing-box stopped")},
-        StatusCase{"errorWithMessage", QStringLiteral("error smart  sing-box is not installed. \n"),
-                   {QStringLiteral("error"), QStringLiteral("smart"), QStringLiteral(" sing-box is not installed. \n")},
-                   false, QStringLiteral("sing-box is not installed.")},
-        StatusCase{"stopped", QStringLiteral("stopped\n"), {QStringLiteral("stopped\n"), std::nullopt, std::nullopt},
-                   false, none},
-        StatusCase{"empty", QString(), {QString(), std::nullopt, std::nullopt}, false, none},
-        StatusCase{"garbage", QStringLiteral("\x01\x02zz"), {QStringLiteral("\x01\x02zz"), std::nullopt, std::nullopt},
-                   false, none}),
+        StatusCase { "runningLineFeedAfterMode", QStringLiteral("running smart\n"),
+            { QStringLiteral("running"), QStringLiteral("smart\n"), std::nullopt }, false, none },
+        StatusCase { "runningOtherMode", QStringLiteral("running global x\n"),
+            { QStringLiteral("running"), QStringLiteral("global"), QStringLiteral("x\n") }, false, none },
+        StatusCase { "leadingAndInnerSpaces", QStringLiteral("  running   smart  a  b"),
+            { QStringLiteral("running"), QStringLiteral("smart"), QStringLiteral(" a  b") }, true, none },
+        StatusCase { "errorAlone", QStringLiteral("error"), { QStringLiteral("error"), std::nullopt, std::nullopt },
+            false, QStringLiteral("sing-box stopped") },
+        StatusCase { "errorWithModeOnly", QStringLiteral("error smart\n"),
+            { QStringLiteral("error"), QStringLiteral("smart\n"), std::nullopt }, false,
+            QStringLiteral("sing-box stopped") },
+        StatusCase { "errorWithMessage", QStringLiteral("error smart  sing-box is not installed. \n"),
+            { QStringLiteral("error"), QStringLiteral("smart"), QStringLiteral(" sing-box is not installed. \n") },
+            false, QStringLiteral("sing-box is not installed.") },
+        StatusCase { "stopped", QStringLiteral("stopped\n"),
+            { QStringLiteral("stopped\n"), std::nullopt, std::nullopt }, false, none },
+        StatusCase { "empty", QString(), { QString(), std::nullopt, std::nullopt }, false, none },
+        StatusCase { "garbage", QStringLiteral("\x01\x02zz"),
+            { QStringLiteral("\x01\x02zz"), std::nullopt, std::nullopt }, false, none }),
     [](const auto& info) { return std::string(info.param.name); });

@@ -37,8 +37,8 @@ QCoro::Task<QString> run(QString command, QStringList args, std::optional<QStrin
         co_return (co_await TCPProbe::address(arg(0))).value_or(none());
     }
     if (command == QLatin1String("connect") && args.size() == 3) {
-        co_return ::milliseconds(co_await TCPProbe::connectTime(arg(0), static_cast<quint16>(number(1)),
-                                                                milliseconds(number(2)), via));
+        co_return ::milliseconds(
+            co_await TCPProbe::connectTime(arg(0), static_cast<quint16>(number(1)), milliseconds(number(2)), via));
     }
     if (command == QLatin1String("plain-connect") && args.size() == 3) {
         TcpConnection::Options options;
@@ -48,12 +48,12 @@ QCoro::Task<QString> run(QString command, QStringList args, std::optional<QStrin
         co_return connection ? QStringLiteral("connected") : none();
     }
     if (command == QLatin1String("reachable") && args.size() == 4) {
-        const bool answer = co_await TCPProbe::reachable(arg(0), static_cast<quint16>(number(1)), number(2), via,
-                                                         CancelToken(), milliseconds(number(3)));
+        const bool answer = co_await TCPProbe::reachable(
+            arg(0), static_cast<quint16>(number(1)), number(2), via, CancelToken(), milliseconds(number(3)));
         co_return answer ? QStringLiteral("true") : QStringLiteral("false");
     }
     if (command == QLatin1String("measure") && args.size() == 1) {
-        const Region region{QStringLiteral("tst"), QStringLiteral("Test"), arg(0)};
+        const Region region { QStringLiteral("tst"), QStringLiteral("Test"), arg(0) };
         co_return ::milliseconds(co_await Region::measure(region, via));
     }
     if (command == QLatin1String("route") && args.size() == 1) {
