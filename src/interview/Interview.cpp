@@ -1,6 +1,6 @@
 #include "interview/Interview.h"
 
-#include "provider/Brand.h"
+#include "platform/Brand.h"
 
 namespace Interview {
 

@@ -1,7 +1,7 @@
 #include "provider/Funnel.h"
 
 #include "platform/Settings.h"
-#include "provider/Brand.h"
+#include "platform/Brand.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -4,7 +4,7 @@
 #include "platform/Clock.h"
 #include "platform/OnceSlot.h"
 #include "platform/Paths.h"
-#include "provider/Brand.h"
+#include "platform/Brand.h"
 #include "provider/SSHKeyError.h"
 
 #include <QCoroProcess>

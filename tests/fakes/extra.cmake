@@ -1,7 +1,7 @@
 # A small program that runs one probe and prints its answer. The namespace tests start it inside
 # a namespace (ip netns exec), where it sees that namespace's hosts file, resolver and interfaces.
 add_executable(skerrow_netprobe ${CMAKE_CURRENT_SOURCE_DIR}/netprobe/NetProbeMain.cpp)
-target_link_libraries(skerrow_netprobe PRIVATE skerrow_tunnel)
+target_link_libraries(skerrow_netprobe PRIVATE skerrow_tunnel skerrow_provider)
 skerrow_warnings(skerrow_netprobe)
 
 # Fakes that run the helper's scripts find them in the source tree.

@@ -1,5 +1,5 @@
 #include "platform/BuildInfo.h"
-#include "provider/Brand.h"
+#include "platform/Brand.h"
 #include "provider/FunnelStep.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "provider/BuildFiles.h"
+#include "builder/BuildFiles.h"
 
 #include "platform/JsonReader.h"
 #include "platform/Paths.h"

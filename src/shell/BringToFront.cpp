@@ -1,4 +1,4 @@
-#include "platform/BringToFront.h"
+#include "shell/BringToFront.h"
 
 #include <QGuiApplication>
 #include <QWindow>

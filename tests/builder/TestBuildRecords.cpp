@@ -1,8 +1,8 @@
-#include "provider/BootScript.h"
-#include "provider/BuildJob.h"
-#include "provider/BuildProgress.h"
-#include "provider/BuildStage.h"
-#include "provider/ManagedServer.h"
+#include "builder/BootScript.h"
+#include "builder/BuildJob.h"
+#include "builder/BuildProgress.h"
+#include "builder/BuildStage.h"
+#include "builder/ManagedServer.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

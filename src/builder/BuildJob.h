@@ -1,6 +1,6 @@
 #pragma once
 
-#include "provider/BuildStage.h"
+#include "builder/BuildStage.h"
 #include "provider/Region.h"
 
 #include <QDateTime>

@@ -1,4 +1,4 @@
-#include "provider/BootScript.h"
+#include "builder/BootScript.h"
 
 namespace BootScript {
 

@@ -1,4 +1,4 @@
-#include "provider/BuildStage.h"
+#include "builder/BuildStage.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "provider/BuildFiles.h"
+#include "builder/BuildFiles.h"
 #include "support/TestFiles.h"
 
 #include <QDir>

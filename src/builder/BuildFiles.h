@@ -1,7 +1,7 @@
 #pragma once
 
-#include "provider/BuildJob.h"
-#include "provider/ManagedServer.h"
+#include "builder/BuildJob.h"
+#include "builder/ManagedServer.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "provider/ManagedServer.h"
+#include "builder/ManagedServer.h"
 
 #include "platform/JsonReader.h"
 

@@ -1,4 +1,4 @@
-#include "provider/BuildProgress.h"
+#include "builder/BuildProgress.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "provider/Brand.h"
+#include "platform/Brand.h"
 
 #include "platform/BuildInfo.h"
 

@@ -1,4 +1,4 @@
-#include "provider/BuildJob.h"
+#include "builder/BuildJob.h"
 
 #include "platform/JsonReader.h"
 
