@@ -482,6 +482,26 @@ TEST_F(TunnelModelTest, PreviewOfAConnectionStartsIt8040SecondsAgo)
     EXPECT_EQ(model->connectedSince(), since);
 }
 
+TEST_F(TunnelModelTest, ConnectionStartIsPublished)
+{
+    const auto model = makeModel();
+    QSignalSpy sinceChanged(model.get(), &TunnelModel::connectedSinceChanged);
+    QSignalSpy changed(model.get(), &TunnelModel::changed);
+    model->setConnectedSince(clock.now());
+    EXPECT_EQ(sinceChanged.count(), 1);
+    EXPECT_EQ(changed.count(), 1);
+    model->setConnectedSince(clock.now());
+    EXPECT_EQ(sinceChanged.count(), 1);
+
+    install();
+    const auto installed = makeModel();
+    installed->setConnectedSince(clock.now());
+    QSignalSpy cleared(installed.get(), &TunnelModel::connectedSinceChanged);
+    installed->setOn(true);
+    EXPECT_EQ(cleared.count(), 1);
+    EXPECT_EQ(installed->connectedSince(), std::nullopt);
+}
+
 // --- Waiting for the tunnel to stop ---
 
 TEST_F(TunnelModelTest, WaitForStopEndsAtOnceOnStopped)
