@@ -1,7 +1,6 @@
 #include "tunnel/HealthCheck.h"
 
 #include "platform/Clock.h"
-#include "platform/PrivateFile.h"
 #include "platform/TimeLimit.h"
 #include "tunnel/HelperStatus.h"
 
@@ -166,26 +165,21 @@ HealthCheck::HealthCheck(std::shared_ptr<HTTPTransport> transport, Clock& clock,
 
 std::optional<HTTPTransport::Request> HealthCheck::Core::clashRequest(const QString& path) const
 {
-    const auto status = PrivateFile::read(paths.status());
-    if (!status || HelperStatus::parse(QString::fromUtf8(*status)).word != QLatin1String("running")) {
+    const std::optional<QString> secret = HelperStatus::controlAPISecret(paths);
+    if (!secret) {
         return std::nullopt;
     }
-    const auto bytes = PrivateFile::read(paths.secret());
-    if (!bytes || !QUtf8StringView(*bytes).isValidUtf8()) {
-        return std::nullopt;
-    }
-    const QString secret = QString::fromUtf8(*bytes).trimmed();
-    // A line break or other control character inside would end the header early and let the
-    // rest pass as headers of its own.
-    for (const QChar c : secret) {
-        if (c.category() == QChar::Other_Control) {
+    for (const QChar c : *secret) {
+        // A line break or other control character inside would end the header early and let
+        // the rest pass as headers of its own; a replaced byte means the file is not UTF-8.
+        if (c.category() == QChar::Other_Control || c == QChar::ReplacementCharacter) {
             return std::nullopt;
         }
     }
     HTTPTransport::Request request;
     request.url = QUrl(addresses.api.toString(QUrl::FullyEncoded) + path, QUrl::StrictMode);
     request.timeout = requestLimit;
-    request.headers.append({ "Authorization", "Bearer " + secret.toUtf8() });
+    request.headers.append({ "Authorization", "Bearer " + secret->toUtf8() });
     return request;
 }
 

@@ -20,10 +20,11 @@ class Clock;
 // tunnel. Nothing here fails: no answer is none, and the tunnel's state shows in the model.
 //
 // The secret goes out only while the helper reports its tunnel running ("running" in
-// "run/status"): otherwise nothing of ours listens on the API's port and whatever does must not
-// be handed the secret. So every call to the API reads the status and the secret file anew and
-// sends nothing when either says no; a caller need not check first, but a call made while the
-// tunnel is stopped costs only the two file reads. The probe carries no secret and always runs.
+// "run/status", HelperStatus::controlAPISecret): otherwise sing-box may not hold the API's port,
+// and whatever does must not be handed the secret. Every call to the API reads the status and
+// the secret file anew and sends nothing when either says no, so a secret the helper changes
+// takes effect at once; a caller need not check first, and a call made while the tunnel is
+// stopped costs only the two file reads. The probe carries no secret and always runs.
 //
 // A reply whose status is not 2xx (a wrong secret gives 401) is no answer, never an empty
 // sample of a working tunnel.
