@@ -64,7 +64,9 @@ void TunnelModel::makeWiFiLogin()
     };
     links.tunnelIsOn = [self] { return self && self->isOn(); };
     links.waitForStop = [status = m_paths.status(), clock = &m_clock] { return waitForTunnelStop(status, clock); };
-    links.openLogin = m_watchers.openLoginPage;
+    if (Browser* browser = m_watchers.browser) {
+        links.openLogin = [browser, page = m_watchers.loginPage] { browser->open(page); };
+    }
     links.remember = [settings = &m_settings](bool paused) { settings->setBoolean(wifiPausedKey, paused); };
     // Made after the installed state is loaded, so that a pause shows only while the tunnel is off.
     const bool startPaused = m_settings.boolean(wifiPausedKey) && !m_isOn;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Browser.h"
 #include "platform/CancelToken.h"
 #include "tunnel/CaptivePortal.h"
 #include "tunnel/HealthCheck.h"
@@ -7,6 +8,7 @@
 #include "tunnel/Notifier.h"
 
 #include <QCoroTask>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -23,6 +25,8 @@ struct TunnelWatchers
     std::shared_ptr<Notifier> notices;
     // The captive-portal probe, around the tunnel.
     std::function<QCoro::Task<CaptivePortal::Result>(CancelToken token)> captiveProbe;
-    // Opens the captive-portal page in the browser, where a captive network shows its sign-in.
-    std::function<void()> openLoginPage;
+    // Where the sign-in page is opened (it must outlive the model), and the page: the
+    // captive-portal detection page, which a captive network replaces by its sign-in.
+    Browser* browser = nullptr;
+    QUrl loginPage;
 };

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -443,3 +444,19 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReadStats,
         ReadCase { "proxiesOfAnotherShape", R"({"downloadTotal":3})", R"({"proxies":[]})", sample(3, 0, 0) },
         ReadCase { "noProxiesReply", R"({"downloadTotal":3})", std::nullopt, sample(3, 0, 0) }),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HealthCheckTest, NoProxyOfTheEnvironmentIsUsed)
+{
+    // A proxy would see the secret; these point at a port where nothing listens.
+    const QByteArray dead = QStringLiteral("http://127.0.0.1:%1").arg(closedPort().port()).toUtf8();
+    for (const char* name : { "http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY" }) {
+        qputenv(name, dead);
+    }
+    const auto restore = qScopeGuard([] {
+        for (const char* name : { "http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY" }) {
+            qunsetenv(name);
+        }
+    });
+    EXPECT_TRUE(stats().has_value());
+    EXPECT_EQ(probe(), 0);
+}

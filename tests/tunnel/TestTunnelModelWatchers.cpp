@@ -4,6 +4,7 @@
 
 #include "fakes/FakeControlAPI.h"
 #include "fakes/ManualClock.h"
+#include "fakes/RecordingBrowser.h"
 #include "fakes/TunneldProcess.h"
 #include "platform/OnceSlot.h"
 #include "platform/Settings.h"
@@ -79,7 +80,8 @@ protected:
             ++captiveProbes;
             co_return CaptivePortal::Result::loginNeeded;
         };
-        watchers.openLoginPage = [this] { ++pagesOpened; };
+        watchers.browser = &browser;
+        watchers.loginPage = QUrl(QStringLiteral("http://portal.test/hotspot-detect.html"));
         return std::make_unique<TunnelModel>(settings, clock, paths, TunnelLinks {}, std::move(watchers));
     }
 
@@ -103,7 +105,7 @@ protected:
     int samples = 0;
     std::shared_ptr<OnceSlot<bool>> gate;
     int captiveProbes = 0;
-    int pagesOpened = 0;
+    RecordingBrowser browser;
 };
 
 } // namespace
@@ -226,6 +228,7 @@ TEST_F(ModelWatchers, TheSignInSwitchesTheTunnelThroughTheModel)
     QSignalSpy changed(model.get(), &TunnelModel::changed);
     auto failing = model->wifiLogin().tunnelFailing();
     ASSERT_TRUE(QTest::qWaitFor([&] { return model->wifiLogin().state() == WiFiLoginState::Needed; }, 10000));
+    EXPECT_EQ(captiveProbes, 1);
     EXPECT_GE(changed.count(), 1) << "the sign-in's changes are the model's";
     model->wifiLogin().signIn();
     EXPECT_FALSE(model->isOn());
@@ -235,7 +238,8 @@ TEST_F(ModelWatchers, TheSignInSwitchesTheTunnelThroughTheModel)
     ASSERT_TRUE(TestFiles::write(helperDir + QStringLiteral("/run/status"), "stopped\n"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return clock.sleepers() == 1; }, 10000));
     clock.advance(500ms);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pagesOpened == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return browser.opened.size() == 1; }, 10000));
+    EXPECT_EQ(browser.opened.first(), QUrl(QStringLiteral("http://portal.test/hotspot-detect.html")));
     // The user switches the tunnel on by hand: the sign-in ends.
     model->setOn(true);
     EXPECT_EQ(model->wifiLogin().state(), WiFiLoginState::None);
