@@ -127,7 +127,8 @@ class MacHandoffFlowReceiving : public MacHandoffFlowTest, public ::testing::Wit
 {
 };
 
-TEST_P(MacHandoffFlowReceiving, RefusesInOrderAndDropsAnEarlierOffer)
+// Refusals come in order, and each drops an earlier offer.
+TEST_P(MacHandoffFlowReceiving, RefusesInOrderAndDrops)
 {
     const RefusalCase& c = GetParam();
     flow->received(linkFor(QStringLiteral("192.0.2.1")));
@@ -177,7 +178,8 @@ TEST_F(MacHandoffFlowTest, AProfileTheTunnelWouldRefuseIsNeverOffered)
     EXPECT_TRUE(applied.isEmpty());
 }
 
-TEST_F(MacHandoffFlowTest, AnErrorLivesEightSecondsAndANewerOneLivesItsOwnFullLifetime)
+// An error lives eight seconds, and a newer one lives its own full lifetime.
+TEST_F(MacHandoffFlowTest, ErrorsLiveEightSecondsFromTheirOwnStart)
 {
     QSignalSpy changes(flow.get(), &MacHandoffFlow::changed);
     flow->received(QStringLiteral("skerrow://add?p=AAAA"));
@@ -253,7 +255,7 @@ class MacHandoffFlowKinds : public MacHandoffFlowTest, public ::testing::WithPar
 {
 };
 
-TEST_P(MacHandoffFlowKinds, DecideTheWordingAndWhatIsReleased)
+TEST_P(MacHandoffFlowKinds, DecideWordingAndRelease)
 {
     const KindCase& c = GetParam();
     currentServer = c.current;
