@@ -84,7 +84,8 @@ class ShellOutput : public testing::TestWithParam<ShellCase>
 {
 };
 
-TEST_P(ShellOutput, IsTheWholeStandardOutputOrEmpty)
+// The whole standard output, or empty.
+TEST_P(ShellOutput, Answers)
 {
     EXPECT_EQ(outputOf(GetParam().path, GetParam().arguments), GetParam().expected);
 }

@@ -125,14 +125,15 @@ const Service idle { QStringLiteral("Idle"), false };
 
 } // namespace
 
-TEST_P(Detect, FindsAnotherVPNByItsRoutes)
+// Finds another VPN by its routes.
+TEST_P(Detect, Sample)
 {
     EXPECT_EQ(OtherVPN::detect(GetParam().sample), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Detect,
-    testing::Values(DetectCase { "halvesThroughATunnelNamedByTheOneConnectedService", halves("tun4", { idle, office }),
-                        named("Office") },
+    testing::Values(
+        DetectCase { "halvesNamedByTheConnectedService", halves("tun4", { idle, office }), named("Office") },
         DetectCase { "noServiceIsUnnamed", halves("tun4"), unnamed },
         DetectCase { "twoConnectedServicesAreUnnamed", halves("tun4", { office, home }), unnamed },
         DetectCase { "onlyIdleServicesAreUnnamed", halves("tun4", { idle }), unnamed },

@@ -48,7 +48,8 @@ constexpr auto answers = true;
 
 } // namespace
 
-TEST_P(Watch, TurnsOffAfterAMinuteOfSilenceWithAWorkingInternet)
+// Turns off after a minute of silence with a working internet.
+TEST_P(Watch, TurnsOffAfterAMinute)
 {
     ManualClock clock;
     const QDateTime start = clock.now();
@@ -64,21 +65,20 @@ INSTANTIATE_TEST_SUITE_P(Timelines, Watch,
     testing::Values(WatchCase { "silentForAMinute",
                         { { 0ms, silent, true, false }, { 59'900ms, silent, true, false },
                             { 60'000ms, silent, true, true }, { 61'000ms, silent, true, true } } },
-        WatchCase { "anAnswerStartsTheClockOver",
+        WatchCase { "answerRestarts",
             { { 0ms, silent, true, false }, { 40'000ms, silent, true, false },
                 { 45'000ms, answers, std::nullopt, false }, { 50'000ms, silent, true, false },
                 { 100'000ms, silent, true, false }, { 110'000ms, silent, true, true } } },
-        WatchCase { "internetDownNeverTurnsOff",
+        WatchCase { "internetDown",
             { { 0ms, silent, false, false }, { 60'000ms, silent, false, false },
                 { 120'000ms, silent, false, false } } },
-        WatchCase { "anInternetFailureStartsTheClockOver",
+        WatchCase { "internetFailureRestarts",
             { { 0ms, silent, true, false }, { 30'000ms, silent, false, false }, { 60'000ms, silent, true, false },
                 { 119'999ms, silent, true, false }, { 120'000ms, silent, true, true } } },
-        WatchCase { "aCheckNotMadeCountsAsNotWorking",
+        WatchCase { "checkNotMade",
             { { 0ms, silent, true, false }, { 30'000ms, silent, std::nullopt, false },
                 { 60'000ms, silent, true, false } } },
-        WatchCase {
-            "answersAloneNeverTurnOff", { { 0ms, answers, true, false }, { 90'000ms, answers, true, false } } }),
+        WatchCase { "answersOnly", { { 0ms, answers, true, false }, { 90'000ms, answers, true, false } } }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SilentServerWatch, AnObservationThatIsNotSilenceClearsTheClock)

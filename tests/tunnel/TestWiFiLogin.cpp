@@ -189,7 +189,8 @@ TEST_F(WiFiLoginTest, AWorkingTunnelClearsTheOfferOnly)
     EXPECT_EQ(model->state(), State::Waiting);
 }
 
-TEST_F(WiFiLoginTest, SigningInRemembersThenSwitchesOffAndOpensThePageOnceTheTunnelStopped)
+// Signing in remembers, then switches off, and opens the page once the tunnel stopped.
+TEST_F(WiFiLoginTest, SignInOpensThePageOnceTheTunnelStopped)
 {
     const auto model = make();
     needed(*model);
