@@ -154,6 +154,10 @@ QCoro::Task<> FeedUpdater::runSchedule(CancelToken token)
             if (!self) {
                 co_return;
             }
+            if (untilNextCheck() > 0ms) {
+                // A user's check since then moved the next one on.
+                continue;
+            }
             if (m_busy || m_waiting) {
                 // The user is being shown a release, or one is waiting for them: look again one
                 // interval later.

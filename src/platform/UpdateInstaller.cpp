@@ -40,8 +40,8 @@ constexpr qint64 largestArchive = 1024LL * 1024 * 1024;
 QCoro::Task<bool> unpack(QString archive, QString into, CancelToken token)
 {
     QProcess tar;
-    tar.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     tar.setStandardOutputFile(QProcess::nullDevice());
+    tar.setStandardErrorFile(QProcess::nullDevice());
     tar.setProgram(QStringLiteral("tar"));
     tar.setArguments({ QStringLiteral("--extract"), QStringLiteral("--file"), archive, QStringLiteral("--directory"),
         into, QStringLiteral("--no-same-owner") });
