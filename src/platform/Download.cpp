@@ -109,7 +109,8 @@ QCoro::Task<QByteArray> fetch(
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->error() != QNetworkReply::NoError || status != 200) {
         if (status != 0) {
-            throw Failed(QStringLiteral("The update server answered with an error (HTTP %1). Try again later.").arg(status));
+            throw Failed(
+                QStringLiteral("The update server answered with an error (HTTP %1). Try again later.").arg(status));
         }
         throw Failed(unreachable);
     }

@@ -37,7 +37,7 @@ bool allowed(const QUrl& url);
 
 // The body of a 200 reply. Throws Failed for an address that is not allowed, a failed or
 // non-200 reply, more than `maxBytes`, or no progress for `idle`; Cancelled when `token` fires.
-QCoro::Task<QByteArray> fetch(QNetworkAccessManager* access, QUrl url, qint64 maxBytes, std::chrono::milliseconds idle,
-    CancelToken token);
+QCoro::Task<QByteArray> fetch(
+    QNetworkAccessManager* access, QUrl url, qint64 maxBytes, std::chrono::milliseconds idle, CancelToken token);
 
 } // namespace Download

@@ -1,6 +1,8 @@
 #include "platform/FeedUpdater.h"
 
 #include "platform/Appcast.h"
+#include "platform/Brand.h"
+#include "platform/BuildInfo.h"
 #include "platform/Bundle.h"
 #include "platform/Cancelled.h"
 #include "platform/Clock.h"
@@ -9,6 +11,7 @@
 #include "platform/InstallError.h"
 #include "platform/Relauncher.h"
 #include "platform/Settings.h"
+#include "platform/Trash.h"
 
 #include <QPointer>
 
@@ -31,6 +34,17 @@ namespace {
 constexpr qint64 largestFeed = 4 * 1024 * 1024;
 
 } // namespace
+
+FeedUpdater::Config FeedUpdater::configFor(const BuildInfo& info, const QString& bundle)
+{
+    Config config;
+    config.feed = info.updateFeed;
+    config.target = { bundle, info.applicationId, info.buildNumber, info.updatePublicKey };
+    config.productName = info.productName.isEmpty() ? Brand::name : info.productName;
+    config.version = info.version;
+    config.trash = &Trash::move;
+    return config;
+}
 
 FeedUpdater::FeedUpdater(Config config, Settings& settings, Clock& clock, Dialogs& dialogs, Relauncher& relauncher,
     QNetworkAccessManager* access, QObject* parent)
@@ -273,8 +287,7 @@ QCoro::Task<> FeedUpdater::offer(AppcastItem item, CancelToken token)
         co_return;
     }
     try {
-        co_await UpdateInstaller::install(
-            m_access, item, m_config.target, m_config.trash, m_config.replace, token);
+        co_await UpdateInstaller::install(m_access, item, m_config.target, m_config.trash, m_config.replace, token);
     } catch (const Cancelled&) {
         co_return;
     } catch (const InstallError& error) {

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <optional>
 
+struct BuildInfo;
 class Clock;
 class Dialogs;
 class QNetworkAccessManager;
@@ -39,6 +40,9 @@ public:
         // Stands in for the swap in tests; none is the real one.
         InstallLocation::Replace replace;
     };
+
+    // The settings of the copy that `info` describes, living at `bundle`, with the user's trash.
+    static Config configFor(const BuildInfo& info, const QString& bundle);
 
     // Every collaborator must outlive the engine.
     FeedUpdater(Config config, Settings& settings, Clock& clock, Dialogs& dialogs, Relauncher& relauncher,

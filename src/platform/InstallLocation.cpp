@@ -35,7 +35,9 @@ QString systemReason(int error)
 // Exists as anything, a dangling link included.
 bool present(const QString& path)
 {
-    struct stat st {};
+    struct stat st
+    {
+    };
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
 }
 
@@ -138,8 +140,12 @@ QString targetFolder(const QString& system, const QString& user)
 
 bool sameFile(const QString& a, const QString& b)
 {
-    struct stat first {};
-    struct stat second {};
+    struct stat first
+    {
+    };
+    struct stat second
+    {
+    };
     if (::stat(QFile::encodeName(a).constData(), &first) != 0
         || ::stat(QFile::encodeName(b).constData(), &second) != 0) {
         return false;
@@ -203,7 +209,8 @@ void putInPlace(const QString& temp, const QString& dest, const Trash& trash, co
     const QFileInfo destInfo(dest);
     try {
         if (present(dest)) {
-            const QString backup = destInfo.absolutePath() + QLatin1Char('/') + newHiddenName(destInfo.fileName(), "replaced");
+            const QString backup
+                = destInfo.absolutePath() + QLatin1Char('/') + newHiddenName(destInfo.fileName(), "replaced");
             if (replace) {
                 replace(dest, temp, backup);
             } else {

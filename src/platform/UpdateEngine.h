@@ -21,8 +21,8 @@ public:
         // to announce it.
         [[nodiscard]] virtual bool supportsGentleScheduledUpdateReminders() const = 0;
         // Whether the engine itself shows a release that a scheduled check found.
-        [[nodiscard]] virtual bool shouldHandleShowingScheduledUpdate(const AppcastItem& item, bool immediateFocus) const
-            = 0;
+        [[nodiscard]] virtual bool shouldHandleShowingScheduledUpdate(
+            const AppcastItem& item, bool immediateFocus) const = 0;
         // A release is about to be offered: by the engine's own dialog when `handleShowing`, or
         // left to the application otherwise.
         virtual void willHandleShowingUpdate(bool handleShowing, const AppcastItem& item) = 0;

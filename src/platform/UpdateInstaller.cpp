@@ -61,7 +61,7 @@ QCoro::Task<bool> unpack(QString archive, QString into, CancelToken token)
     if (cancelled) {
         throw Cancelled();
     }
-    co_return tar.exitStatus() == QProcess::NormalExit && tar.exitCode() == 0;
+    co_return tar.exitStatus() == QProcess::NormalExit&& tar.exitCode() == 0;
 }
 
 void removeTree(const QString& path)

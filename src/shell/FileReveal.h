@@ -11,7 +11,7 @@ class QDBusConnection;
 namespace FileReveal {
 
 // false when no file manager answered within `timeout`; the caller then opens the folder.
-bool showItem(const QDBusConnection& bus, const QString& path,
-    std::chrono::milliseconds timeout = std::chrono::seconds(3));
+bool showItem(
+    const QDBusConnection& bus, const QString& path, std::chrono::milliseconds timeout = std::chrono::seconds(3));
 
 } // namespace FileReveal

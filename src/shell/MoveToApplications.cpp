@@ -96,8 +96,8 @@ bool MoveToApplications::run()
         return false;
     }
     m_desktop.quitOtherCopies();
-    const QString folder = existing ? QFileInfo(*existing).absolutePath()
-                                    : targetFolder(folders.value(0), folders.value(1));
+    const QString folder
+        = existing ? QFileInfo(*existing).absolutePath() : targetFolder(folders.value(0), folders.value(1));
     QString moved;
     try {
         moved = move(

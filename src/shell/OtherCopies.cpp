@@ -30,8 +30,8 @@ void quit(const QDBusConnection& bus, const QString& applicationId, std::chrono:
     const QDeadlineTimer deadline(wait);
     while (!deadline.hasExpired()) {
         QEventLoop pause;
-        QTimer::singleShot(std::min<qint64>(100, std::max<qint64>(deadline.remainingTime(), 0)), &pause,
-            &QEventLoop::quit);
+        QTimer::singleShot(
+            std::min<qint64>(100, std::max<qint64>(deadline.remainingTime(), 0)), &pause, &QEventLoop::quit);
         pause.exec();
         const auto stillThere = names->isServiceRegistered(applicationId);
         if (!stillThere.isValid() || !stillThere.value()) {

@@ -16,7 +16,7 @@ extern const QString objectPath; // "/"
 // Asks the copy that owns `applicationId` on `bus` to quit, unless that copy is this process,
 // then waits up to `wait` for it to let go of the name; a copy still running then is left
 // running. Without a bus there is no other copy to ask.
-void quit(const QDBusConnection& bus, const QString& applicationId,
-    std::chrono::milliseconds wait = std::chrono::seconds(5));
+void quit(
+    const QDBusConnection& bus, const QString& applicationId, std::chrono::milliseconds wait = std::chrono::seconds(5));
 
 } // namespace OtherCopies

@@ -1,13 +1,13 @@
 #include "shell/SessionDesktop.h"
 
 #include "platform/Bundle.h"
+#include "platform/Trash.h"
 #include "shell/BringToFront.h"
 #include "shell/FileReveal.h"
 #include "shell/OtherCopies.h"
 
 #include <QDBusConnection>
 #include <QDesktopServices>
-#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QUrl>
@@ -46,5 +46,5 @@ void SessionDesktop::quitOtherCopies()
 
 bool SessionDesktop::trash(const QString& path)
 {
-    return QFile::moveToTrash(path);
+    return Trash::move(path);
 }

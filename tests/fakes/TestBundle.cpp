@@ -47,11 +47,13 @@ bool make(const QString& dir, const Identity& identity)
 QMap<QString, QString> snapshot(const QString& dir)
 {
     QMap<QString, QString> entries;
-    QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-        QDirIterator::Subdirectories);
+    QDirIterator it(
+        dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
-        struct stat st {};
+        struct stat st
+        {
+        };
         if (::lstat(QFile::encodeName(path).constData(), &st) != 0) {
             continue;
         }
@@ -65,7 +67,7 @@ QMap<QString, QString> snapshot(const QString& dir)
         } else {
             QFile file(path);
             description += file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll().toBase64())
-                                                         : QStringLiteral("<unreadable>");
+                                                          : QStringLiteral("<unreadable>");
         }
         entries.insert(QDir(dir).relativeFilePath(path), description);
     }

@@ -10,7 +10,8 @@ QByteArray feed(const QByteArray& items)
 <rss version="2.0" xmlns:sparkle="http://www.andymatuschak.org/xml-namespaces/sparkle">
   <channel>
     <title>Skerrow</title>
-)" + items + R"(
+)" + items
+        + R"(
   </channel>
 </rss>
 )";

@@ -68,7 +68,8 @@ TEST(BundleIdentity, ReadFromTheBundlesIdentityFile)
 
 TEST(BundleIdentity, LayoutOfABundle)
 {
-    EXPECT_EQ(Bundle::program(QStringLiteral("/Applications/Skerrow")), QStringLiteral("/Applications/Skerrow/bin/skerrow"));
+    EXPECT_EQ(
+        Bundle::program(QStringLiteral("/Applications/Skerrow")), QStringLiteral("/Applications/Skerrow/bin/skerrow"));
     EXPECT_EQ(Bundle::identityFile(QStringLiteral("/Applications/Skerrow")),
         QStringLiteral("/Applications/Skerrow/share/skerrow/bundle.json"));
 }

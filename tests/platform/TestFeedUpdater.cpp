@@ -1,11 +1,12 @@
+#include "fakes/ManualClock.h"
+#include "fakes/TestBundle.h"
+#include "platform/BuildInfo.h"
 #include "platform/Dialogs.h"
 #include "platform/FeedUpdater.h"
 #include "platform/Relauncher.h"
 #include "platform/Settings.h"
 #include "platform/UpdateInstaller.h"
 #include "platform/Updates.h"
-#include "fakes/ManualClock.h"
-#include "fakes/TestBundle.h"
 #include "support/TestFiles.h"
 
 #include <QDir>
@@ -251,17 +252,18 @@ TEST_F(FeedUpdaterTest, AcceptedReleaseIsInstalledOverTheBundleAndRelaunched)
     EXPECT_FALSE(updates->pending());
     ASSERT_EQ(dialogs.shown.size(), 1);
     EXPECT_EQ(dialogs.shown[0].title, QStringLiteral("Skerrow 1.1 is available"));
-    EXPECT_EQ(dialogs.shown[0].text, QStringLiteral("You have version 1.0. Skerrow will restart to finish installing."));
-    EXPECT_EQ(dialogs.shown[0].buttons,
-        (QStringList { QStringLiteral("Install and Relaunch"), QStringLiteral("Not Now") }));
+    EXPECT_EQ(
+        dialogs.shown[0].text, QStringLiteral("You have version 1.0. Skerrow will restart to finish installing."));
+    EXPECT_EQ(
+        dialogs.shown[0].buttons, (QStringList { QStringLiteral("Install and Relaunch"), QStringLiteral("Not Now") }));
     EXPECT_FALSE(dialogs.shown[0].suppressionText);
 
     ASSERT_EQ(relauncher.quits, 1);
     EXPECT_EQ(relauncher.started, QStringList { bundle + QStringLiteral("/bin/skerrow") });
     // The bundle is now the release, links and modes and all; the old copy went to the trash.
     QTemporaryDir expected;
-    ASSERT_TRUE(TestBundle::make(expected.filePath(QStringLiteral("Skerrow")),
-        { .buildNumber = 11, .marker = QStringLiteral("new") }));
+    ASSERT_TRUE(TestBundle::make(
+        expected.filePath(QStringLiteral("Skerrow")), { .buildNumber = 11, .marker = QStringLiteral("new") }));
     EXPECT_EQ(TestBundle::snapshot(bundle), TestBundle::snapshot(expected.filePath(QStringLiteral("Skerrow"))));
     ASSERT_EQ(trashed.size(), 1);
     EXPECT_TRUE(QFileInfo(trashed[0]).fileName().startsWith(QStringLiteral(".Skerrow.replaced-")));
@@ -336,15 +338,14 @@ TEST_P(Refusal, LeavesTheBundleByteIdentical)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, Refusal,
-    ::testing::Values(
-        RefusalRow { "oneFlippedByte",
-            [](FeedUpdaterTest& t) {
-                QByteArray archive = t.archiveOf({ .buildNumber = 11 });
-                const QString signature = t.keys.sign(archive);
-                archive[archive.size() / 2] = char(archive[archive.size() / 2] ^ 0x01);
-                t.offer(QStringLiteral("a.tar.gz"), archive, 11, QStringLiteral("1.1"), signature);
-                return UpdateInstaller::badSignatureText;
-            } },
+    ::testing::Values(RefusalRow { "oneFlippedByte",
+                          [](FeedUpdaterTest& t) {
+                              QByteArray archive = t.archiveOf({ .buildNumber = 11 });
+                              const QString signature = t.keys.sign(archive);
+                              archive[archive.size() / 2] = char(archive[archive.size() / 2] ^ 0x01);
+                              t.offer(QStringLiteral("a.tar.gz"), archive, 11, QStringLiteral("1.1"), signature);
+                              return UpdateInstaller::badSignatureText;
+                          } },
         RefusalRow { "wrongKey",
             [](FeedUpdaterTest& t) {
                 const QByteArray archive = t.archiveOf({ .buildNumber = 11 });
@@ -436,7 +437,8 @@ TEST_F(FeedUpdaterTest, AFailedScheduledCheckIsSilentAndAUsersIsNot)
     userCheck();
     ASSERT_EQ(dialogs.shown.size(), 1);
     EXPECT_EQ(dialogs.shown[0].title, QStringLiteral("Couldn't check for updates"));
-    EXPECT_EQ(dialogs.shown[0].text, QStringLiteral("The update server answered with an error (HTTP 500). Try again later."));
+    EXPECT_EQ(
+        dialogs.shown[0].text, QStringLiteral("The update server answered with an error (HTTP 500). Try again later."));
 
     feedStatus = 200;
     feed = "<html>not a feed</html>";
@@ -497,6 +499,26 @@ TEST_F(FeedUpdaterTest, GoneMidDownloadTouchesNothing)
     QTest::qWait(50);
     EXPECT_EQ(TestBundle::snapshot(bundle), before);
     EXPECT_EQ(relauncher.quits, 0);
+}
+
+TEST(FeedUpdaterConfig, TakenFromTheBundlesIdentity)
+{
+    BuildInfo info;
+    info.applicationId = appId;
+    info.productName = QStringLiteral("Skerrow");
+    info.version = QStringLiteral("1.4");
+    info.buildNumber = 14;
+    info.updatePublicKey = QStringLiteral("key");
+    info.updateFeed = QUrl(QStringLiteral("https://updates.example.test/appcast.xml"));
+    const FeedUpdater::Config config = FeedUpdater::configFor(info, QStringLiteral("/Applications/Skerrow"));
+    EXPECT_EQ(config.feed, info.updateFeed);
+    EXPECT_EQ(config.target.bundle, QStringLiteral("/Applications/Skerrow"));
+    EXPECT_EQ(config.target.applicationId, appId);
+    EXPECT_EQ(config.target.buildNumber, 14);
+    EXPECT_EQ(config.target.publicKey, QStringLiteral("key"));
+    EXPECT_EQ(config.version, QStringLiteral("1.4"));
+    EXPECT_TRUE(config.trash);
+    EXPECT_FALSE(config.replace);
 }
 
 } // namespace

@@ -1,6 +1,6 @@
+#include "fakes/TestBundle.h"
 #include "platform/InstallError.h"
 #include "platform/InstallLocation.h"
-#include "fakes/TestBundle.h"
 #include "support/TestFiles.h"
 
 #include <QDir>
@@ -101,7 +101,8 @@ TEST_P(Decide, OpensACopyThatIsAtLeastAsNew)
 
 INSTANTIATE_TEST_SUITE_P(Rows, Decide,
     ::testing::Values(DecideRow { "sameVersion", 5, 5, Decision::OpenExisting },
-        DecideRow { "existingNewer", 5, 6, Decision::OpenExisting }, DecideRow { "existingOlder", 5, 4, Decision::Move },
+        DecideRow { "existingNewer", 5, 6, Decision::OpenExisting },
+        DecideRow { "existingOlder", 5, 4, Decision::Move },
         DecideRow { "existingUnknown", 5, std::nullopt, Decision::Move },
         DecideRow { "oursUnknown", std::nullopt, 1, Decision::OpenExisting },
         DecideRow { "oursUnknownExistingNegative", std::nullopt, -1, Decision::Move },
@@ -148,8 +149,8 @@ TEST_F(InstallLocationTest, MoveClearsLeftoversOfThisBundleOnly)
     ASSERT_TRUE(TestFiles::write(apps + QStringLiteral("/.SkerrowX.moving-1"), "someone else's"));
     ASSERT_TRUE(TestFiles::write(apps + QStringLiteral("/Other"), "someone else's"));
     move(source, apps, trash.function());
-    EXPECT_EQ(entries(apps), (QStringList { QStringLiteral(".SkerrowX.moving-1"), QStringLiteral("Other"),
-                                 QStringLiteral("Skerrow") }));
+    EXPECT_EQ(entries(apps),
+        (QStringList { QStringLiteral(".SkerrowX.moving-1"), QStringLiteral("Other"), QStringLiteral("Skerrow") }));
 }
 
 TEST_F(InstallLocationTest, MoveReplacesAnOlderCopyAndTrashesItsBackup)

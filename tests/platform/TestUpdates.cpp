@@ -139,8 +139,9 @@ TEST_F(UpdatesTest, CanCheckFromAnotherThreadLandsOnTheMainThread)
 {
     const auto updates = make(key);
     QThread* seenOn = nullptr;
-    QObject::connect(updates.get(), &Updates::canCheckChanged, updates.get(),
-        [&seenOn] { seenOn = QThread::currentThread(); }, Qt::DirectConnection);
+    QObject::connect(
+        updates.get(), &Updates::canCheckChanged, updates.get(), [&seenOn] { seenOn = QThread::currentThread(); },
+        Qt::DirectConnection);
 
     std::thread other([this] { Q_EMIT engine->canCheckForUpdatesChanged(true); });
     other.join();

@@ -1,8 +1,8 @@
+#include "fakes/TestBundle.h"
 #include "platform/Dialogs.h"
 #include "platform/InstallError.h"
 #include "platform/Settings.h"
 #include "shell/MoveToApplications.h"
-#include "fakes/TestBundle.h"
 
 #include <QDir>
 #include <QFile>
@@ -68,7 +68,8 @@ protected:
 
     MoveToApplications flow(const QString& bundle, bool release = true, InstallLocation::Replace replace = {})
     {
-        return MoveToApplications({ bundle, release, { system, user }, std::move(replace) }, settings, dialogs, desktop);
+        return MoveToApplications(
+            { bundle, release, { system, user }, std::move(replace) }, settings, dialogs, desktop);
     }
 
     bool run() { return flow(source).run(); }
@@ -161,8 +162,9 @@ TEST_F(MoveToApplicationsTest, MoveQuitsOtherCopiesStartsTheMovedOneAndOnlyThenT
     expectMoveOffer();
     EXPECT_EQ(dialogs.shown.size(), 1);
     const QString moved = system + QStringLiteral("/Skerrow");
-    EXPECT_EQ(desktop.log, (QStringList { QStringLiteral("activate"), QStringLiteral("quitOtherCopies"),
-                               QStringLiteral("launch ") + moved, QStringLiteral("trash Skerrow") }));
+    EXPECT_EQ(desktop.log,
+        (QStringList { QStringLiteral("activate"), QStringLiteral("quitOtherCopies"), QStringLiteral("launch ") + moved,
+            QStringLiteral("trash Skerrow") }));
     EXPECT_EQ(TestBundle::snapshot(moved), sourceSnapshot);
     EXPECT_FALSE(QFileInfo::exists(source));
 }
@@ -174,8 +176,9 @@ TEST_F(MoveToApplicationsTest, AMovedCopyThatCannotStartLeavesThisCopyWhereItIs)
     const QString moved = system + QStringLiteral("/Skerrow");
     expectMoveOffer();
     expectCouldNotOpen(1);
-    EXPECT_EQ(desktop.log, (QStringList { QStringLiteral("activate"), QStringLiteral("quitOtherCopies"),
-                               QStringLiteral("launch ") + moved, QStringLiteral("reveal ") + moved }));
+    EXPECT_EQ(desktop.log,
+        (QStringList { QStringLiteral("activate"), QStringLiteral("quitOtherCopies"), QStringLiteral("launch ") + moved,
+            QStringLiteral("reveal ") + moved }));
     EXPECT_EQ(TestBundle::snapshot(source), sourceSnapshot);
 }
 
@@ -217,8 +220,9 @@ TEST_F(MoveToApplicationsTest, AnExistingCopyThatDoesNotOpenIsRevealed)
     EXPECT_FALSE(run());
     expectOpenExistingOffer();
     expectCouldNotOpen(1);
-    EXPECT_EQ(desktop.log, (QStringList { QStringLiteral("activate"), QStringLiteral("launch ") + existing,
-                               QStringLiteral("reveal ") + existing }));
+    EXPECT_EQ(desktop.log,
+        (QStringList {
+            QStringLiteral("activate"), QStringLiteral("launch ") + existing, QStringLiteral("reveal ") + existing }));
 }
 
 TEST_F(MoveToApplicationsTest, AnUnknownOwnVersionCountsAsZero)
@@ -246,7 +250,8 @@ TEST_P(OlderCopy, IsReplacedInItsOwnFolderAndItsBackupTrashed)
 {
     const QString folder = GetParam().inUserFolder ? user : system;
     const QString existing = folder + QStringLiteral("/Skerrow");
-    ASSERT_TRUE(TestBundle::make(existing, { .buildNumber = GetParam().existingVersion, .marker = QStringLiteral("old") }));
+    ASSERT_TRUE(
+        TestBundle::make(existing, { .buildNumber = GetParam().existingVersion, .marker = QStringLiteral("old") }));
     EXPECT_TRUE(run());
     expectMoveOffer();
     EXPECT_EQ(TestBundle::snapshot(existing), sourceSnapshot);
@@ -276,8 +281,9 @@ TEST_F(MoveToApplicationsTest, AFailedMoveSaysSoOpensTheFolderAndChangesNothing)
     expectAlert(1, QStringLiteral("Couldn't move Skerrow"),
         QStringLiteral("Drag Skerrow into your Applications folder yourself, then open it from there."),
         { QStringLiteral("OK") });
-    EXPECT_EQ(desktop.log, (QStringList { QStringLiteral("activate"), QStringLiteral("quitOtherCopies"),
-                               QStringLiteral("openFolder ") + system }));
+    EXPECT_EQ(desktop.log,
+        (QStringList {
+            QStringLiteral("activate"), QStringLiteral("quitOtherCopies"), QStringLiteral("openFolder ") + system }));
     EXPECT_EQ(TestBundle::snapshot(existing), existingSnapshot);
     EXPECT_EQ(TestBundle::snapshot(source), sourceSnapshot);
     EXPECT_EQ(QDir(system).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
