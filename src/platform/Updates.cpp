@@ -1,5 +1,7 @@
 #include "platform/Updates.h"
 
+#include "platform/Publish.h"
+
 Updates::Updates(const QString& publicKey, const QStringList& arguments, EngineFactory makeEngine,
     std::function<void()> bringToFront, QObject* parent)
     : QObject(parent)
@@ -76,20 +78,10 @@ void Updates::willFinishUpdateSession()
 
 void Updates::setCanCheck(bool canCheck)
 {
-    if (m_canCheck == canCheck) {
-        return;
-    }
-    m_canCheck = canCheck;
-    Q_EMIT canCheckChanged();
-    Q_EMIT changed();
+    publish(this, m_canCheck, canCheck, &Updates::canCheckChanged);
 }
 
 void Updates::setPending(const std::optional<QString>& pending)
 {
-    if (m_pending == pending) {
-        return;
-    }
-    m_pending = pending;
-    Q_EMIT pendingChanged();
-    Q_EMIT changed();
+    publish(this, m_pending, pending, &Updates::pendingChanged);
 }
