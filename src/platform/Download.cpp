@@ -17,6 +17,7 @@ namespace {
 
 const QString unreachable
     = QStringLiteral("The update server couldn't be reached. Check your internet connection and try again.");
+const QString notSecureText = QStringLiteral("The update address is not secure, so it was not used.");
 const QString tooLargeText = QStringLiteral("The download was larger than expected, so it was not used.");
 
 } // namespace
@@ -41,7 +42,7 @@ QCoro::Task<QByteArray> fetch(
 {
     token.throwIfCancelled();
     if (!allowed(url)) {
-        throw Failed(QStringLiteral("The update address is not secure, so it was not used."));
+        throw Failed(notSecureText);
     }
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
@@ -61,6 +62,7 @@ QCoro::Task<QByteArray> fetch(
     bool timedOut = false;
     bool cancelled = false;
     bool tooLarge = false;
+    bool insecureRedirect = false;
     QTimer quiet;
     quiet.setSingleShot(true);
     quiet.setInterval(idle);
@@ -70,9 +72,15 @@ QCoro::Task<QByteArray> fetch(
             reply->abort();
         }
     });
-    QObject::connect(reply, &QNetworkReply::redirected, &quiet, [&reply](const QUrl& next) {
-        if (reply && allowed(next)) {
+    QObject::connect(reply, &QNetworkReply::redirected, &quiet, [&](const QUrl& next) {
+        if (!reply) {
+            return;
+        }
+        if (allowed(next)) {
             Q_EMIT reply->redirectAllowed();
+        } else {
+            insecureRedirect = true;
+            reply->abort();
         }
     });
     QObject::connect(reply, &QNetworkReply::downloadProgress, &quiet, [&](qint64 received, qint64) {
@@ -99,6 +107,9 @@ QCoro::Task<QByteArray> fetch(
     }
     if (tooLarge) {
         throw Failed(tooLargeText);
+    }
+    if (insecureRedirect) {
+        throw Failed(notSecureText);
     }
     if (timedOut) {
         throw Failed(unreachable);

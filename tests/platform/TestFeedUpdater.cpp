@@ -106,6 +106,11 @@ public:
             }
             return QHttpServerResponse("application/rss+xml", feed);
         });
+        server.route(QStringLiteral("/moved.xml"), [this] {
+            QHttpServerResponse response(QHttpServerResponder::StatusCode::Found);
+            response.setHeader("Location", redirectTo);
+            return response;
+        });
         server.route(QStringLiteral("/files/<arg>"), [this](const QString& name) {
             ++archiveRequests;
             if (!archives.contains(name)) {
@@ -212,6 +217,7 @@ public:
     QByteArray feed = "<rss version=\"2.0\"><channel></channel></rss>";
     QString items;
     int feedStatus = 200;
+    QByteArray redirectTo;
     QMap<QString, QByteArray> archives;
     int feedRequests = 0;
     int archiveRequests = 0;
@@ -424,6 +430,23 @@ TEST_F(FeedUpdaterTest, PlainHttpOnlyToThisMachine)
     ASSERT_EQ(dialogs.shown.size(), 2);
     EXPECT_EQ(dialogs.shown[1].text, QStringLiteral("The update address is not secure, so it was not used."));
     EXPECT_EQ(archiveRequests, 0);
+}
+
+TEST_F(FeedUpdaterTest, RedirectsAreFollowedOnlyToAllowedAddresses)
+{
+    offerSigned(11, QStringLiteral("1.1"), { .buildNumber = 11 });
+    dialogs.answers = { { 1, false } };
+    redirectTo = base().resolved(QUrl(QStringLiteral("appcast.xml"))).toEncoded();
+    start(base().resolved(QUrl(QStringLiteral("moved.xml"))));
+    userCheck();
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    EXPECT_EQ(dialogs.shown[0].title, QStringLiteral("Skerrow 1.1 is available"));
+
+    redirectTo = "http://192.0.2.1/appcast.xml";
+    userCheck();
+    ASSERT_EQ(dialogs.shown.size(), 2);
+    EXPECT_EQ(dialogs.shown[1].title, QStringLiteral("Couldn't check for updates"));
+    EXPECT_EQ(dialogs.shown[1].text, QStringLiteral("The update address is not secure, so it was not used."));
 }
 
 TEST_F(FeedUpdaterTest, AFailedScheduledCheckIsSilentAndAUsersIsNot)
