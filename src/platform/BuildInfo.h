@@ -57,6 +57,7 @@ struct BuildInfo
 
     // The compiled-in values with the running bundle's identity file laid over them (an
     // installed bundle tells its own build number, version and update settings), or the file
-    // named by SKERROW_BUILD_INFO for whole-program tests.
+    // named by SKERROW_BUILD_INFO for whole-program tests. Read by LiveServices; everything else is
+    // handed the identity it works with.
     static const BuildInfo& bundled();
 };
