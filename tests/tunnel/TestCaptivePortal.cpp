@@ -1,7 +1,9 @@
 #include "fakes/FakeNetTree.h"
 #include "fakes/ManualClock.h"
 #include "fakes/ScriptedPeer.h"
+#include "platform/BuildInfo.h"
 #include "platform/Cancelled.h"
+#include "platform/LiveClock.h"
 #include "platform/NetworkInterfaces.h"
 #include "support/RunTask.h"
 #include "tunnel/CaptivePortal.h"
@@ -31,6 +33,16 @@ void PrintTo(Result result, std::ostream* out)
 namespace {
 
 const QString kOpenLocation = QStringLiteral("https://192.0.2.53");
+
+// A build whose detection host and fallback are documentation names: the requests carry them
+// wherever the tests send them.
+BuildInfo testBuild()
+{
+    BuildInfo build;
+    build.captivePortalHost = QStringLiteral("captive.example.test");
+    build.captiveFallbackAddress = QStringLiteral("192.0.2.53");
+    return build;
+}
 
 // --- Reading a reply ---
 
@@ -190,9 +202,28 @@ TEST(CaptivePortal, RequestBytesAreExact)
                    "User-Agent: CaptiveNetworkSupport/1.0 wispr\r\n"
                    "Connection: close\r\n"
                    "\r\n"));
-    EXPECT_EQ(CaptivePortal::loginPage(),
-        QStringLiteral("http://") + CaptivePortal::host() + QStringLiteral("/hotspot-detect.html"));
-    EXPECT_EQ(CaptivePortal::fallbackOpenLocation(), QStringLiteral("https://") + CaptivePortal::fallbackHost());
+}
+
+TEST(CaptivePortal, AddressesComeFromTheBuild)
+{
+    const BuildInfo build = testBuild();
+    EXPECT_EQ(CaptivePortal::loginPage(build), QStringLiteral("http://captive.example.test/hotspot-detect.html"));
+    EXPECT_EQ(CaptivePortal::fallbackOpenLocation(build), kOpenLocation);
+    const auto options = CaptivePortal::Options::of(build);
+    EXPECT_EQ(options.host, QStringLiteral("captive.example.test"));
+    EXPECT_EQ(options.hostName, QStringLiteral("captive.example.test"));
+    EXPECT_EQ(options.port, 80);
+    EXPECT_EQ(options.fallbackHost, QStringLiteral("192.0.2.53"));
+    EXPECT_EQ(options.fallbackHostName, QStringLiteral("192.0.2.53"));
+    EXPECT_EQ(options.fallbackPort, 80);
+    EXPECT_EQ(options.fallbackOpenLocation, kOpenLocation);
+    EXPECT_TRUE(options.aroundTunnel);
+    EXPECT_EQ(options.timeout, 5s);
+
+    // The bundled build names hosts for both.
+    const auto bundled = CaptivePortal::Options::of(BuildInfo::bundled());
+    EXPECT_FALSE(bundled.host.isEmpty());
+    EXPECT_FALSE(bundled.fallbackHost.isEmpty());
 }
 
 // --- Whole probes against scripted raw peers on loopback ---
@@ -201,45 +232,35 @@ TEST(CaptivePortal, RequestBytesAreExact)
 class CaptivePortalPeers : public testing::Test
 {
 protected:
-    static QCoro::Task<std::optional<QByteArray>> ask(quint16 port, std::chrono::milliseconds timeout)
+    QCoro::Task<std::optional<QByteArray>> ask(quint16 port, std::chrono::milliseconds timeout)
     {
         return CaptivePortal::ask(QStringLiteral("127.0.0.1"), port, QStringLiteral("detect.example"),
-            QStringLiteral("/hotspot-detect.html"), std::nullopt, timeout, CancelToken(), nullptr);
+            QStringLiteral("/hotspot-detect.html"), std::nullopt, timeout, CancelToken(), live);
     }
 
+    // The test build's probe, sent to loopback peers.
     static CaptivePortal::Options options(quint16 port, quint16 fallbackPort, std::chrono::milliseconds timeout = 2s)
     {
-        CaptivePortal::Options o;
+        CaptivePortal::Options o = CaptivePortal::Options::of(testBuild());
         o.host = QStringLiteral("127.0.0.1");
         o.port = port;
         o.fallbackHost = QStringLiteral("127.0.0.1");
         o.fallbackPort = fallbackPort;
-        o.fallbackOpenLocation = kOpenLocation;
         o.aroundTunnel = false;
         o.timeout = timeout;
         return o;
     }
 
-    void TearDown() override { NetworkInterfaces::setSystemRoot(QStringLiteral("/")); }
+    QCoro::Task<Result> probe(CaptivePortal::Options o) { return CaptivePortal::probe(std::move(o), live, interfaces); }
+
+    // The peers are real, and so is the time they take.
+    LiveClock live;
+    // Without a tree of the test's own, no physical interface.
+    FakeNetTree noInterfaces;
+    NetworkInterfaces interfaces { noInterfaces.root() };
 };
 
 namespace {
-
-struct PeerCase
-{
-    const char* name;
-    QByteArray first;
-    ScriptedPeer::Script firstScript;
-    QByteArray fallback;
-    ScriptedPeer::Script fallbackScript;
-    Result expected;
-    bool fallbackAsked;
-};
-
-void PrintTo(const PeerCase& c, std::ostream* out)
-{
-    *out << c.name;
-}
 
 constexpr auto kClose = ScriptedPeer::Script::ReplyAndClose;
 constexpr auto kSilent = ScriptedPeer::Script::Silent;
@@ -247,6 +268,23 @@ constexpr auto kSilent = ScriptedPeer::Script::Silent;
 const QByteArray kSuccess = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n"
                             "<HTML><HEAD><TITLE>Success</TITLE></HEAD><BODY>Success</BODY></HTML>";
 const QByteArray kHome = "HTTP/1.1 301 Moved Permanently\r\nLocation:   https://192.0.2.53/\r\n\r\n";
+
+// What the detection host and the fallback address answer, and what the probe makes of it.
+struct PeerCase
+{
+    const char* name;
+    QByteArray first;
+    ScriptedPeer::Script firstScript = kClose;
+    QByteArray fallback = kHome;
+    ScriptedPeer::Script fallbackScript = kClose;
+    Result expected;
+    bool fallbackAsked = false;
+};
+
+void PrintTo(const PeerCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class Probe : public CaptivePortalPeers, public testing::WithParamInterface<PeerCase>
 {
@@ -261,40 +299,66 @@ TEST_P(Probe, Classifies)
     ScriptedPeer fallback(c.fallback, c.fallbackScript);
     ASSERT_TRUE(first.isListening() && fallback.isListening());
     const auto o = options(first.port(), fallback.port(), 300ms);
-    EXPECT_EQ(runTask([&] { return CaptivePortal::probe(o); }), c.expected);
+    EXPECT_EQ(runTask([&] { return probe(o); }), c.expected);
 
     ASSERT_EQ(first.connections(), 1);
-    EXPECT_EQ(first.received(0), CaptivePortal::request(QStringLiteral("/hotspot-detect.html"), CaptivePortal::host()));
+    EXPECT_EQ(first.received(0),
+        CaptivePortal::request(QStringLiteral("/hotspot-detect.html"), QStringLiteral("captive.example.test")));
     if (c.fallbackAsked) {
         ASSERT_EQ(fallback.connections(), 1);
-        EXPECT_EQ(fallback.received(0), CaptivePortal::request(QStringLiteral("/"), CaptivePortal::fallbackHost()));
+        EXPECT_EQ(fallback.received(0), CaptivePortal::request(QStringLiteral("/"), QStringLiteral("192.0.2.53")));
     } else {
         EXPECT_EQ(fallback.connections(), 0);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Peers, Probe,
-    testing::Values(PeerCase { "SuccessPageIsOpen", kSuccess, kClose, kHome, kClose, Result::open, false },
-        PeerCase { "OtherPageIsLoginNeeded", "HTTP/1.0 200 OK\r\n\r\n<title>Hotel Wi-Fi</title>", kClose, kHome, kClose,
-            Result::loginNeeded, false },
-        PeerCase { "RedirectWithLocation", "HTTP/1.1 302 Found\r\nLocation: http://portal.example/\r\n\r\n", kClose,
-            kHome, kClose, Result::loginNeeded, false },
-        PeerCase { "RedirectWithoutLocation", "HTTP/1.1 302 Found\r\n\r\n", kClose, kHome, kClose, Result::loginNeeded,
-            false },
-        PeerCase { "NetworkAuthenticationRequired", "HTTP/1.1 511 Network Authentication Required\r\n\r\n", kClose,
-            kHome, kClose, Result::loginNeeded, false },
-        PeerCase { "Success200WithoutEmptyLine", "HTTP/1.0 200 OK\r\nServer: x\r\n<TITLE>Success</TITLE>", kClose,
-            kHome, kClose, Result::loginNeeded, false },
+    testing::Values(PeerCase { .name = "SuccessPageIsOpen", .first = kSuccess, .expected = Result::open },
+        PeerCase { .name = "OtherPageIsLoginNeeded",
+            .first = "HTTP/1.0 200 OK\r\n\r\n<title>Hotel Wi-Fi</title>",
+            .expected = Result::loginNeeded },
+        PeerCase { .name = "RedirectWithLocation",
+            .first = "HTTP/1.1 302 Found\r\nLocation: http://portal.example/\r\n\r\n",
+            .expected = Result::loginNeeded },
         PeerCase {
-            "NotFoundThenRedirectHome", "HTTP/1.1 404 Not Found\r\n\r\n", kClose, kHome, kClose, Result::open, true },
-        PeerCase { "GarbageThenFallback200", "SSH-2.0-OpenSSH_9.2\r\n", kClose, "HTTP/1.1 200 OK\r\n\r\nportal", kClose,
-            Result::loginNeeded, true },
-        PeerCase { "ServerErrorThenFallback204", "HTTP/1.1 500 Oops\r\n\r\n", kClose, "HTTP/1.1 204 No Content\r\n\r\n",
-            kClose, Result::unknown, true },
-        PeerCase { "EmptyReplyThenRedirectElsewhere", "", kClose,
-            "HTTP/1.1 302 Found\r\nLocation: https://portal.example/\r\n\r\n", kClose, Result::loginNeeded, true },
-        PeerCase { "SilentThenRedirectHome", "", kSilent, kHome, kClose, Result::open, true },
-        PeerCase { "BothSilent", "", kSilent, "", kSilent, Result::unknown, true }),
+            .name = "RedirectWithoutLocation", .first = "HTTP/1.1 302 Found\r\n\r\n", .expected = Result::loginNeeded },
+        PeerCase { .name = "NetworkAuthenticationRequired",
+            .first = "HTTP/1.1 511 Network Authentication Required\r\n\r\n",
+            .expected = Result::loginNeeded },
+        PeerCase { .name = "Success200WithoutEmptyLine",
+            .first = "HTTP/1.0 200 OK\r\nServer: x\r\n<TITLE>Success</TITLE>",
+            .expected = Result::loginNeeded },
+        PeerCase { .name = "NotFoundThenRedirectHome",
+            .first = "HTTP/1.1 404 Not Found\r\n\r\n",
+            .expected = Result::open,
+            .fallbackAsked = true },
+        PeerCase { .name = "GarbageThenFallback200",
+            .first = "SSH-2.0-OpenSSH_9.2\r\n",
+            .fallback = "HTTP/1.1 200 OK\r\n\r\nportal",
+            .expected = Result::loginNeeded,
+            .fallbackAsked = true },
+        PeerCase { .name = "ServerErrorThenFallback204",
+            .first = "HTTP/1.1 500 Oops\r\n\r\n",
+            .fallback = "HTTP/1.1 204 No Content\r\n\r\n",
+            .expected = Result::unknown,
+            .fallbackAsked = true },
+        PeerCase { .name = "EmptyReplyThenRedirectElsewhere",
+            .first = "",
+            .fallback = "HTTP/1.1 302 Found\r\nLocation: https://portal.example/\r\n\r\n",
+            .expected = Result::loginNeeded,
+            .fallbackAsked = true },
+        PeerCase { .name = "SilentThenRedirectHome",
+            .first = "",
+            .firstScript = kSilent,
+            .expected = Result::open,
+            .fallbackAsked = true },
+        PeerCase { .name = "BothSilent",
+            .first = "",
+            .firstScript = kSilent,
+            .fallback = "",
+            .fallbackScript = kSilent,
+            .expected = Result::unknown,
+            .fallbackAsked = true }),
     [](const testing::TestParamInfo<PeerCase>& info) { return std::string(info.param.name); });
 
 TEST_F(CaptivePortalPeers, NoConnectionAtAllIsUnknown)
@@ -304,7 +368,7 @@ TEST_F(CaptivePortalPeers, NoConnectionAtAllIsUnknown)
     const quint16 port = closed.serverPort();
     closed.close();
     const auto o = options(port, port);
-    EXPECT_EQ(runTask([&] { return CaptivePortal::probe(o); }), Result::unknown);
+    EXPECT_EQ(runTask([&] { return probe(o); }), Result::unknown);
 }
 
 TEST_F(CaptivePortalPeers, TwoSilentPeersTakeAboutTwiceTheTimeOut)
@@ -314,7 +378,7 @@ TEST_F(CaptivePortalPeers, TwoSilentPeersTakeAboutTwiceTheTimeOut)
     const auto o = options(first.port(), fallback.port(), 200ms);
     QElapsedTimer elapsed;
     elapsed.start();
-    EXPECT_EQ(runTask([&] { return CaptivePortal::probe(o); }), Result::unknown);
+    EXPECT_EQ(runTask([&] { return probe(o); }), Result::unknown);
     EXPECT_GE(elapsed.elapsed(), 400);
 }
 
@@ -341,11 +405,9 @@ TEST_F(CaptivePortalPeers, WithoutAPhysicalInterfaceNothingIsSent)
 {
     ScriptedPeer first(kSuccess);
     ScriptedPeer fallback(kHome);
-    FakeNetTree empty;
-    NetworkInterfaces::setSystemRoot(empty.root());
     auto o = options(first.port(), fallback.port());
     o.aroundTunnel = true;
-    EXPECT_EQ(runTask([&] { return CaptivePortal::probe(o); }), Result::unknown);
+    EXPECT_EQ(runTask([&] { return probe(o); }), Result::unknown);
     EXPECT_EQ(first.connections(), 0);
     EXPECT_EQ(fallback.connections(), 0);
 }
@@ -360,19 +422,19 @@ TEST_F(CaptivePortalPeers, AroundTheTunnelBothRequestsAreTiedToThePhysicalInterf
     FakeNetTree::Interface card;
     card.name = QStringLiteral("lo");
     tree.add(card);
-    NetworkInterfaces::setSystemRoot(tree.root());
-    EXPECT_EQ(runTask([] { return CaptivePortal::physicalInterface(); }), QStringLiteral("lo"));
+    interfaces = NetworkInterfaces(tree.root());
+    EXPECT_EQ(runTask([&] { return CaptivePortal::physicalInterface(interfaces, live); }), QStringLiteral("lo"));
     auto o = options(first.port(), fallback.port());
     o.aroundTunnel = true;
-    EXPECT_EQ(runTask([&] { return CaptivePortal::probe(o); }), Result::open);
+    EXPECT_EQ(runTask([&] { return probe(o); }), Result::open);
     EXPECT_EQ(first.connections(), 1);
     EXPECT_EQ(fallback.connections(), 1);
 
     FakeNetTree missing;
     card.name = QStringLiteral("skrw-none0");
     missing.add(card);
-    NetworkInterfaces::setSystemRoot(missing.root());
-    EXPECT_EQ(runTask([&] { return CaptivePortal::probe(o); }), Result::unknown);
+    interfaces = NetworkInterfaces(missing.root());
+    EXPECT_EQ(runTask([&] { return probe(o); }), Result::unknown);
     EXPECT_EQ(first.connections(), 1);
     EXPECT_EQ(fallback.connections(), 1);
 }
@@ -383,7 +445,7 @@ TEST_F(CaptivePortalPeers, CancellingTheProbeThrowsCancelledRatherThanAnswer)
     ScriptedPeer fallback(kHome);
     auto o = options(first.port(), fallback.port(), 60s);
     QTimer::singleShot(20ms, [token = o.token] { token.cancel(); });
-    EXPECT_THROW(runTask([&] { return CaptivePortal::probe(o); }, 5s), Cancelled);
+    EXPECT_THROW(runTask([&] { return probe(o); }, 5s), Cancelled);
     EXPECT_EQ(fallback.connections(), 0);
 }
 
@@ -405,10 +467,10 @@ TEST_F(CaptivePortalPeers, NoDescriptorOutlivesAProbeThatTimedOutOrWasCancelled)
     ScriptedPeer huge("HTTP/1.0 200 OK\r\n\r\n" + QByteArray(1024 * 1024, 'x'), ScriptedPeer::Script::ReplyAndHold);
     const auto everyEnding = [&] {
         const auto timedOut = options(silent.port(), endless.port(), 50ms);
-        EXPECT_EQ(runTask([&] { return CaptivePortal::probe(timedOut); }), Result::unknown);
+        EXPECT_EQ(runTask([&] { return probe(timedOut); }), Result::unknown);
         auto cancelled = options(silent.port(), silent.port(), 60s);
         QTimer::singleShot(20ms, [token = cancelled.token] { token.cancel(); });
-        EXPECT_THROW(runTask([&] { return CaptivePortal::probe(cancelled); }, 5s), Cancelled);
+        EXPECT_THROW(runTask([&] { return probe(cancelled); }, 5s), Cancelled);
         EXPECT_TRUE(runTask([&] { return ask(huge.port(), 5s); }).has_value());
         settle();
     };
@@ -430,13 +492,13 @@ TEST_F(CaptivePortalPeers, AnInterfaceTableThatNeverAnswersGivesNoneAfterTwoSeco
     const QByteArray type = QFile::encodeName(tree.root() + QStringLiteral("/sys/class/net/eth0/type"));
     ASSERT_EQ(::unlink(type.constData()), 0);
     ASSERT_EQ(::mkfifo(type.constData(), 0600), 0);
-    NetworkInterfaces::setSystemRoot(tree.root());
 
     ManualClock clock;
     std::optional<std::optional<QString>> answer;
-    auto task = [](ManualClock* clock, std::optional<std::optional<QString>>* out) -> QCoro::Task<> {
-        *out = co_await CaptivePortal::physicalInterface(clock);
-    }(&clock, &answer);
+    auto task = [](NetworkInterfaces hanging, ManualClock* clock,
+                    std::optional<std::optional<QString>>* out) -> QCoro::Task<> {
+        *out = co_await CaptivePortal::physicalInterface(hanging, *clock);
+    }(NetworkInterfaces(tree.root()), &clock, &answer);
     ASSERT_TRUE(QTest::qWaitFor([&] { return clock.sleepers() == 1; }, 5000));
     clock.advance(1999ms);
     EXPECT_FALSE(answer.has_value());
