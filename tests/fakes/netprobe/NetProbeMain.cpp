@@ -8,6 +8,7 @@
 #include "platform/TcpConnection.h"
 #include "provider/Region.h"
 #include "provider/TCPProbe.h"
+#include "support/QuietEventLoop.h"
 #include "tunnel/CaptivePortal.h"
 
 #include <QCoreApplication>
@@ -90,7 +91,7 @@ QCoro::Task<QString> run(QString command, QStringList args, std::optional<QStrin
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    QuietEventLoop<QCoreApplication> app(argc, argv);
     QStringList args = app.arguments().mid(1);
     std::optional<QString> via;
     while (args.size() >= 2 && args.first().startsWith(QLatin1String("--"))) {
@@ -111,6 +112,8 @@ int main(int argc, char** argv)
     }
     const QString command = args.takeFirst();
     const QString answer = QCoro::waitFor(run(command, args, via));
+    // A probe's time limit may still have its stopped sleeper queued.
+    app.drain();
     if (answer.isEmpty()) {
         std::fprintf(stderr, "bad command line\n");
         return 2;
