@@ -2,9 +2,9 @@
 // the WARP and other-VPN check, turning WARP off, and the Wi-Fi sign-in's wiring.
 #include "tunnel/TunnelModel.h"
 
+#include "fakes/FakeBrowser.h"
 #include "fakes/FakeControlAPI.h"
 #include "fakes/ManualClock.h"
-#include "fakes/RecordingBrowser.h"
 #include "fakes/TunneldProcess.h"
 #include "platform/OnceSlot.h"
 #include "platform/Settings.h"
@@ -105,7 +105,7 @@ protected:
     int samples = 0;
     std::shared_ptr<OnceSlot<bool>> gate;
     int captiveProbes = 0;
-    RecordingBrowser browser;
+    FakeBrowser browser;
 };
 
 } // namespace
@@ -238,8 +238,8 @@ TEST_F(ModelWatchers, TheSignInSwitchesTheTunnelThroughTheModel)
     ASSERT_TRUE(TestFiles::write(helperDir + QStringLiteral("/run/status"), "stopped\n"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return clock.sleepers() == 1; }, 10000));
     clock.advance(500ms);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return browser.opened.size() == 1; }, 10000));
-    EXPECT_EQ(browser.opened.first(), QUrl(QStringLiteral("http://portal.test/hotspot-detect.html")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return browser.opened().size() == 1; }, 10000));
+    EXPECT_EQ(browser.opened().first(), QUrl(QStringLiteral("http://portal.test/hotspot-detect.html")));
     // The user switches the tunnel on by hand: the sign-in ends.
     model->setOn(true);
     EXPECT_EQ(model->wifiLogin().state(), WiFiLoginState::None);
