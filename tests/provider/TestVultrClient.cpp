@@ -182,6 +182,51 @@ INSTANTIATE_TEST_SUITE_P(Vultr, ErrorReplyTest,
             QStringLiteral("Vultr said: Rate limit reached") }),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct RedirectRow
+{
+    const char* name;
+    int status;
+};
+
+void PrintTo(const RedirectRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class RedirectedPostTest : public VultrClientTest, public ::testing::WithParamInterface<RedirectRow>
+{
+};
+
+TEST_P(RedirectedPostTest, IsTheProvidersReplyAndIsNeverSentAgain)
+{
+    // A redirect that keeps the method would need the body a second time; the reply is still
+    // the provider's answer, not a network that cannot reach it.
+    const int status = GetParam().status;
+    fake.setDefault(
+        "POST", QStringLiteral("instances"), Reply::redirect(status, fake.base().resolved(QUrl(QStringLiteral("v3")))));
+    passPauses();
+    auto api = client();
+    const VultrError error = errorOf([&]() -> QCoro::Task<> {
+        return [](Vultr api) -> QCoro::Task<> {
+            co_await api.createInstance(
+                NewInstance { QStringLiteral("nrt"), QStringLiteral("vc2-1c-1gb"), 2284, QStringLiteral("label"),
+                    QStringLiteral("key-1"), QStringLiteral("#!/bin/sh"), QString() },
+                CancelToken());
+        }(api);
+    });
+    EXPECT_EQ(error.kind(), Kind::other);
+    EXPECT_EQ(error.message(), QStringLiteral("Vultr said: HTTP %1").arg(status));
+    EXPECT_EQ(error.status(), status);
+    EXPECT_EQ(fake.requests().size(), 1);
+    EXPECT_EQ(transport->sent.size(), 1);
+    EXPECT_TRUE(pauses.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Vultr, RedirectedPostTest,
+    ::testing::Values(RedirectRow { "TemporaryRedirect", 307 }, RedirectRow { "PermanentRedirect", 308 },
+        RedirectRow { "Found", 302 }),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(VultrClientTest, ARefusalThatAsksForCredentialsKeepsItsText)
 {
     // An HTTP stack may answer a challenge on its own and drop the body it came with; the
