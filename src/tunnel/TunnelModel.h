@@ -57,6 +57,8 @@ public:
     [[nodiscard]] bool warpRunning() const { return m_warpRunning; }
     [[nodiscard]] const std::optional<OtherVPN>& otherVPN() const { return m_otherVPN; }
     [[nodiscard]] bool tunnelPaused() const { return m_tunnelPaused; }
+    // The start of the current connection, for the status menu's "connected for".
+    [[nodiscard]] const std::optional<QDateTime>& connectedSince() const { return m_connectedSince; }
 
     void setPhase(const Phase& phase);
     // After storing a server, ends the interview (every writer goes through here).
@@ -76,6 +78,7 @@ public:
     void setOtherVPN(const std::optional<OtherVPN>& vpn);
     // Stored under "pausedForServerSetup" on every assignment.
     void setTunnelPaused(bool paused);
+    void setConnectedSince(const std::optional<QDateTime>& since);
 
     // --- Other fields ---
     [[nodiscard]] qint64 generation() const { return m_generation; }
@@ -85,8 +88,6 @@ public:
     SilentServerWatch& silentWatch() { return m_silentWatch; }
     [[nodiscard]] const QDateTime& lastCheck() const { return m_lastCheck; }
     void setLastCheck(const QDateTime& when) { m_lastCheck = when; }
-    [[nodiscard]] const std::optional<QDateTime>& connectedSince() const { return m_connectedSince; }
-    void setConnectedSince(const std::optional<QDateTime>& since) { m_connectedSince = since; }
     [[nodiscard]] bool demo() const { return m_demo; }
     void setDemo(bool demo) { m_demo = demo; }
     [[nodiscard]] OtherVPN::Confirmed& otherVPNSeen() { return m_otherVPNSeen; }
@@ -148,6 +149,7 @@ Q_SIGNALS:
     void warpRunningChanged();
     void otherVPNChanged();
     void tunnelPausedChanged();
+    void connectedSinceChanged();
 
 public:
     // Plain assignments of the switch position and the mode, for the steps that restore or
@@ -156,7 +158,6 @@ public:
     void publishMode(RouteMode mode);
 
 private:
-    template <typename T> void publish(T& field, const T& value, void (TunnelModel::*signal)());
     void scannerFound(const QString& text);
 
     Settings& m_settings;
@@ -180,6 +181,7 @@ private:
     bool m_warpRunning = false;
     std::optional<OtherVPN> m_otherVPN;
     bool m_tunnelPaused = false;
+    std::optional<QDateTime> m_connectedSince;
 
     OtherVPN::Confirmed m_otherVPNSeen;
     bool m_refreshingNetwork = false;
@@ -187,6 +189,5 @@ private:
     SilentServerWatch m_silentWatch;
     QDateTime m_lastCheck;
     qint64 m_generation = 0;
-    std::optional<QDateTime> m_connectedSince;
     bool m_demo = false;
 };

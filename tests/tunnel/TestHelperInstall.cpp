@@ -1,0 +1,278 @@
+// The helper's install script run for real, as root, against a temporary root folder: the files
+// it leaves, what a reinstall keeps, and the profiles, users and resources it refuses.
+#include "fakes/HelperRoot.h"
+#include "fakes/SampleProfile.h"
+#include "fakes/TunneldProcess.h"
+#include "support/FileMode.h"
+#include "support/TestFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <ostream>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+class HelperInstall : public HelperRoot
+{
+};
+
+TEST_F(HelperInstall, LeavesExactlyTheFilesTheApplicationReliesOn)
+{
+    const ProcessResult result = install();
+    ASSERT_EQ(result.code, 0) << result.output.toStdString();
+
+    const FileMode rootDir { QStringLiteral("root"), 0755u };
+    const QMap<QString, FileMode> expected {
+        { QStringLiteral("/etc"), rootDir },
+        { QStringLiteral("/etc/systemd"), rootDir },
+        { QStringLiteral("/etc/systemd/system"), rootDir },
+        { QStringLiteral("/etc/systemd/system/skerrow-helper.service"), { QStringLiteral("root"), 0644u } },
+        { QStringLiteral("/var"), rootDir },
+        { QStringLiteral("/var/lib"), rootDir },
+        { QStringLiteral("/var/lib/skerrow"), rootDir },
+        { QStringLiteral("/var/lib/skerrow/bin"), rootDir },
+        { QStringLiteral("/var/lib/skerrow/bin/tunneld.sh"), { QStringLiteral("root"), 0755u } },
+        { QStringLiteral("/var/lib/skerrow/bin/client-config.jq"), { QStringLiteral("root"), 0644u } },
+        { QStringLiteral("/var/lib/skerrow/run"), rootDir },
+        { QStringLiteral("/var/lib/skerrow/state"), { user, 0755u } },
+        { QStringLiteral("/var/lib/skerrow/state/desired"), { user, 0644u } },
+        { QStringLiteral("/var/lib/skerrow/server.json"), { QStringLiteral("root"), 0644u } },
+        { QStringLiteral("/var/lib/skerrow/profile.json"), { QStringLiteral("root"), 0600u } },
+        { QStringLiteral("/var/lib/skerrow/owner"), { QStringLiteral("root"), 0644u } },
+    };
+    EXPECT_EQ(tree(), expected);
+
+    for (const QString& name : { QStringLiteral("tunneld.sh"), QStringLiteral("client-config.jq") }) {
+        EXPECT_EQ(TestFiles::read(helperDir + QStringLiteral("/bin/") + name),
+            TestFiles::read(TunneldProcess::resource(name)))
+            << name.toStdString();
+    }
+    EXPECT_EQ(
+        TestFiles::read(unitFile), TestFiles::read(TunneldProcess::resource(QStringLiteral("skerrow-helper.service"))));
+    EXPECT_EQ(QJsonDocument::fromJson(TestFiles::read(helperDir + QStringLiteral("/server.json"))).object(),
+        (QJsonObject { { QStringLiteral("name"), QStringLiteral("Tokyo") },
+            { QStringLiteral("server"), QStringLiteral("203.0.113.7") }, { QStringLiteral("port"), 443 } }));
+    EXPECT_EQ(TestFiles::read(helperDir + QStringLiteral("/profile.json")), SampleProfile::json());
+    EXPECT_EQ(TestFiles::read(helperDir + QStringLiteral("/state/desired")), "off\n");
+    EXPECT_EQ(TestFiles::read(helperDir + QStringLiteral("/owner")), "nobody\n");
+    EXPECT_EQ(TestFiles::read(systemctlLog),
+        "daemon-reload\nenable skerrow-helper.service\nrestart skerrow-helper.service\n");
+    // The application's temporary file is left for the application to move or delete.
+    EXPECT_TRUE(QFileInfo::exists(profileFile));
+}
+
+TEST_F(HelperInstall, TheServiceRunsOnlyTheRootOwnedCopy)
+{
+    const QString unit
+        = QString::fromUtf8(TestFiles::read(TunneldProcess::resource(QStringLiteral("skerrow-helper.service"))));
+    EXPECT_TRUE(unit.contains(QLatin1String("\nExecStart=/bin/bash /var/lib/skerrow/bin/tunneld.sh\n")));
+    EXPECT_TRUE(unit.contains(QLatin1String("\nRestart=always\n")));
+}
+
+struct DesiredKept
+{
+    const char* name;
+    std::optional<QByteArray> before;
+    QByteArray after;
+};
+
+void PrintTo(const DesiredKept& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class HelperReinstall : public HelperInstall, public ::testing::WithParamInterface<DesiredKept>
+{
+};
+
+TEST_P(HelperReinstall, KeepsOnlyAValidDesiredWord)
+{
+    ASSERT_EQ(install().code, 0);
+    const QString desired = helperDir + QStringLiteral("/state/desired");
+    QFile::remove(desired);
+    if (GetParam().before) {
+        ASSERT_TRUE(TestFiles::write(desired, *GetParam().before));
+    }
+    const ProcessResult result = install();
+    ASSERT_EQ(result.code, 0) << result.output.toStdString();
+    EXPECT_EQ(TestFiles::read(desired), GetParam().after);
+    EXPECT_EQ(FileMode::of(desired).link, false);
+}
+
+INSTANTIATE_TEST_SUITE_P(Words, HelperReinstall,
+    ::testing::Values(DesiredKept { "global", QByteArray("global\n"), "global\n" },
+        DesiredKept { "smart", QByteArray("smart\n"), "smart\n" },
+        DesiredKept { "garbage", QByteArray("rm -rf /\n"), "off\n" }, DesiredKept { "missing", std::nullopt, "off\n" }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HelperInstall, ReplacesALinkPlantedAsTheDesiredFile)
+{
+    ASSERT_EQ(install().code, 0);
+    const QString outside = dir.filePath(QStringLiteral("outside"));
+    ASSERT_TRUE(TestFiles::write(outside, "global\n"));
+    const QString desired = helperDir + QStringLiteral("/state/desired");
+    QFile::remove(desired);
+    ASSERT_TRUE(QFile::link(outside, desired));
+    ASSERT_EQ(install().code, 0);
+    EXPECT_FALSE(FileMode::of(desired).link);
+    EXPECT_EQ(TestFiles::read(desired), "off\n");
+    EXPECT_EQ(TestFiles::read(outside), "global\n");
+    EXPECT_EQ(FileMode::of(outside).owner, QStringLiteral("root"));
+}
+
+TEST_F(HelperInstall, ReadsTheStateFolderWithTheUsersRightsOnly)
+{
+    ASSERT_EQ(install().code, 0);
+    // A file the user may not read, planted in the user's folder as a hard link: root would
+    // read a valid word through it and keep it; the user's rights see nothing.
+    const QString secret = dir.filePath(QStringLiteral("root-only"));
+    ASSERT_TRUE(TestFiles::write(secret, "global\n"));
+    ASSERT_EQ(::chmod(QFile::encodeName(secret).constData(), 0600), 0);
+    const QString desired = helperDir + QStringLiteral("/state/desired");
+    QFile::remove(desired);
+    ASSERT_TRUE(::link(QFile::encodeName(secret).constData(), QFile::encodeName(desired).constData()) == 0);
+
+    const ProcessResult result = install();
+    ASSERT_EQ(result.code, 0) << result.output.toStdString();
+    EXPECT_EQ(TestFiles::read(desired), "off\n");
+    EXPECT_EQ(FileMode::of(desired), (FileMode { user, 0644u }));
+    EXPECT_EQ(TestFiles::read(secret), "global\n");
+    EXPECT_EQ(FileMode::of(secret), (FileMode { QStringLiteral("root"), 0600u }));
+}
+
+TEST_F(HelperInstall, RefusesAProfileTheUserCannotRead)
+{
+    // The path comes from the user: a file only root may read must not get through.
+    ASSERT_TRUE(TestFiles::write(profileFile, SampleProfile::json()));
+    ASSERT_EQ(::chmod(QFile::encodeName(profileFile).constData(), 0600), 0);
+    const ProcessResult result = installFile(profileFile, TunneldProcess::resource(QString()), false);
+    EXPECT_NE(result.code, 0);
+    EXPECT_TRUE(result.output.contains(QLatin1String("The server profile couldn't be read.")))
+        << result.output.toStdString();
+    EXPECT_TRUE(tree().isEmpty());
+}
+
+TEST_F(HelperInstall, ShellTextInTheProfileStaysData)
+{
+    const QString marker = dir.filePath(QStringLiteral("pwned"));
+    QJsonObject profile = SampleProfile::object();
+    const QString name = QStringLiteral("$(touch %1)`touch %1`'\"; touch %1 #").arg(marker);
+    profile.insert(QStringLiteral("name"), name);
+    const ProcessResult result = install(SampleProfile::json(profile));
+    ASSERT_EQ(result.code, 0) << result.output.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(marker));
+    EXPECT_EQ(QJsonDocument::fromJson(TestFiles::read(helperDir + QStringLiteral("/server.json")))
+                  .object()
+                  .value(QStringLiteral("name"))
+                  .toString(),
+        name);
+}
+
+struct Refused
+{
+    const char* name;
+    std::function<void(HelperInstall&)> prepare; // may change the profile file, the user, ...
+    const char* message;
+};
+
+void PrintTo(const Refused& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class HelperInstallRefuses : public HelperInstall, public ::testing::WithParamInterface<Refused>
+{
+public:
+    void setProfile(const QByteArray& bytes) { ASSERT_TRUE(TestFiles::write(profileFile, bytes)); }
+    void setUser(const QString& name) { user = name; }
+    void linkProfileTo(const QString& target)
+    {
+        QFile::remove(profileFile);
+        QFile::link(target, profileFile);
+    }
+};
+
+TEST_P(HelperInstallRefuses, AndLeavesNothingBehind)
+{
+    ASSERT_TRUE(TestFiles::write(profileFile, SampleProfile::json()));
+    GetParam().prepare(*this);
+    const ProcessResult result = installFile(profileFile);
+    EXPECT_NE(result.code, 0);
+    EXPECT_TRUE(result.output.contains(QLatin1String(GetParam().message))) << result.output.toStdString();
+    EXPECT_TRUE(tree().isEmpty()) << tree().keys().join(QLatin1Char(' ')).toStdString();
+    EXPECT_FALSE(QFileInfo::exists(systemctlLog));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HelperInstallRefuses,
+    ::testing::Values(
+        Refused { "notJSON", [](HelperInstall& t) { static_cast<HelperInstallRefuses&>(t).setProfile("not json"); },
+            "The server profile isn't valid." },
+        Refused { "badPort",
+            [](HelperInstall& t) {
+                QJsonObject p = SampleProfile::object();
+                p.insert(QStringLiteral("port"), QStringLiteral("443; reboot"));
+                static_cast<HelperInstallRefuses&>(t).setProfile(SampleProfile::json(p));
+            },
+            "The server profile has no valid port." },
+        Refused { "profileIsALink",
+            [](HelperInstall& t) {
+                auto& self = static_cast<HelperInstallRefuses&>(t);
+                const QString target = self.dir.filePath(QStringLiteral("elsewhere.json"));
+                ASSERT_TRUE(TestFiles::write(target, SampleProfile::json()));
+                self.linkProfileTo(target);
+            },
+            "The server profile couldn't be read." },
+        Refused { "profileIsADevice",
+            [](HelperInstall& t) { static_cast<HelperInstallRefuses&>(t).profileFile = QStringLiteral("/dev/zero"); },
+            "The server profile couldn't be read." },
+        Refused { "profileIsMissing",
+            [](HelperInstall& t) { QFile::remove(static_cast<HelperInstallRefuses&>(t).profileFile); },
+            "The server profile couldn't be read." },
+        Refused { "profileTooLarge",
+            [](HelperInstall& t) {
+                QJsonObject p = SampleProfile::object();
+                p.insert(QStringLiteral("padding"), QString(300000, QLatin1Char('x')));
+                static_cast<HelperInstallRefuses&>(t).setProfile(SampleProfile::json(p));
+            },
+            "The server profile is too large." },
+        Refused { "userNameWithShell",
+            [](HelperInstall& t) { static_cast<HelperInstallRefuses&>(t).setUser(QStringLiteral("nobody;id")); },
+            "The user name isn't valid." },
+        Refused { "unknownUser",
+            [](HelperInstall& t) { static_cast<HelperInstallRefuses&>(t).setUser(QStringLiteral("nosuchuser42")); },
+            "There is no user named nosuchuser42." },
+        // A login name of a directory service passes the name check and is looked up.
+        Refused { "unknownUserWithDotAndCapitals",
+            [](HelperInstall& t) { static_cast<HelperInstallRefuses&>(t).setUser(QStringLiteral("Jane.Doe42")); },
+            "There is no user named Jane.Doe42." }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HelperInstall, RefusesResourcesThatAreLinks)
+{
+    const QString resources = dir.filePath(QStringLiteral("resources"));
+    QDir().mkpath(resources);
+    for (const QString& name : { QStringLiteral("tunneld.sh"), QStringLiteral("client-config.jq"),
+             QStringLiteral("skerrow-helper.service") }) {
+        QFile::copy(TunneldProcess::resource(name), resources + QLatin1Char('/') + name);
+    }
+    QFile::remove(resources + QStringLiteral("/tunneld.sh"));
+    QFile::link(QStringLiteral("/etc/passwd"), resources + QStringLiteral("/tunneld.sh"));
+    ASSERT_TRUE(TestFiles::write(profileFile, SampleProfile::json()));
+    const ProcessResult result = installFile(profileFile, resources);
+    EXPECT_NE(result.code, 0);
+    EXPECT_TRUE(result.output.contains(QLatin1String("The app's files are missing."))) << result.output.toStdString();
+    EXPECT_TRUE(tree().isEmpty());
+}
+
+} // namespace
