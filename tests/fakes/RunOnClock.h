@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 // Like runTask, for a coroutine that waits on a ManualClock: whenever it sleeps there, the clock
@@ -43,4 +44,27 @@ auto runOnClock(ManualClock& clock, Make&& makeTask, std::chrono::milliseconds v
     if constexpr (!std::is_void_v<Result>) {
         return std::move(*state->result);
     }
+}
+
+// Lets work that waits on `clock` run, moving the clock to each sleeper's deadline whenever
+// something sleeps there, until `done` holds. False when it still does not hold after
+// `virtualLimit` of clock time, or when nothing sleeps and nothing happens for 20 s.
+inline bool advanceUntil(ManualClock& clock, const std::function<bool()>& done,
+    std::chrono::milliseconds virtualLimit = std::chrono::hours(2))
+{
+    const auto began = clock.monotonic();
+    while (!done()) {
+        if (!QTest::qWaitFor([&] { return done() || clock.sleepers() > 0; }, 20000)) {
+            return false;
+        }
+        if (done()) {
+            break;
+        }
+        const std::chrono::milliseconds wake = *clock.nextWake();
+        if (clock.monotonic() - began + wake > virtualLimit) {
+            return false;
+        }
+        clock.advance(wake);
+    }
+    return true;
 }
