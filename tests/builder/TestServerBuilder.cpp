@@ -11,6 +11,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -537,6 +539,29 @@ TEST_F(ServerBuilderTest, AKeyGivenWhileABuildWaitsForOneContinuesThatBuild)
     EXPECT_TRUE(measured.isEmpty());
     // The run that goes on found the key and paused a broken tunnel first, as every run does.
     EXPECT_EQ(host.pauseCalls, 2);
+}
+
+TEST_F(ServerBuilderTest, AResumedJobWithoutItsTokenIsSavedWithTheNewOneBeforeAnythingElse)
+{
+    BuildJob job;
+    job.region = region("nrt");
+    job.stageStarted = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
+    QJsonObject record = job.toJson();
+    record.remove(QStringLiteral("token"));
+    QFile file(QDir(dir.path()).filePath(QStringLiteral("build.json")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QJsonDocument(record).toJson());
+    file.close();
+
+    auto builder = make();
+    builder->resume();
+    settle();
+    ASSERT_TRUE(builder->job());
+    const auto saved = BuildFiles(dir.path()).loadJob();
+    ASSERT_TRUE(saved);
+    EXPECT_FALSE(saved->tokenWasMissing);
+    // The token a server would be tagged with is the one on disk.
+    EXPECT_EQ(saved->job.token, builder->job()->token);
 }
 
 TEST_F(ServerBuilderTest, BeginAndPasteAreIgnoredWhileBuilding)
