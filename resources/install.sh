@@ -21,6 +21,8 @@
 # (curl, systemctl, ufw, ss, ip) are found on PATH, where a test puts stand-ins.
 set -uo pipefail
 umask 077
+# The boot environment may lack the administrator folders (ufw lives in /usr/sbin).
+PATH=${PATH:-/usr/bin:/bin}:/usr/local/sbin:/usr/sbin:/sbin
 
 # --- Pins ---
 
