@@ -410,7 +410,7 @@ QCoro::Task<> ServerBuilder::runStages(std::shared_ptr<VultrAPI> vultr, CancelTo
         break;
     case BuildPipeline::Outcome::Kind::problem:
         setScreen(SetupScreen::problem(*outcome.problem));
-        FunnelStep(FunnelStep::buildFailed).reach();
+        FunnelStep(FunnelStep::buildFailed).reach(m_milestones);
         break;
     case BuildPipeline::Outcome::Kind::restart:
         saveJob(std::nullopt);

@@ -9,6 +9,7 @@
 #include "fakes/ManualClock.h"
 #include "fakes/RunOnClock.h"
 #include "fakes/ScriptedSSH.h"
+#include "platform/BuildInfo.h"
 #include "provider/FunnelStep.h"
 #include "provider/URLSessionTransport.h"
 #include "provider/Vultr.h"
@@ -33,7 +34,7 @@ const QString readCommand = QStringLiteral("cat /etc/tunnel/progress 2>/dev/null
 
 Region region(const char* id)
 {
-    return *Region::named(QLatin1String(id));
+    return *Region::named(QLatin1String(id), BuildInfo::bundled());
 }
 
 } // namespace
@@ -84,12 +85,6 @@ protected:
             }
             return SSHResult::output(QStringLiteral("done\n"));
         };
-        FunnelStep::sink() = [this](FunnelStep step) { milestones.append(step.rawValue()); };
-    }
-
-    ~BuildStagesWithVultrTest() override
-    {
-        FunnelStep::sink() = [](FunnelStep) {};
     }
 
     std::unique_ptr<ServerBuilder> make()
@@ -100,7 +95,8 @@ protected:
                 const QString& key) { return std::make_shared<Vultr>(key, fake.base(), transport, clock, 1000ms, 5s); },
             ssh, BuildTiming(), [](Region, CancelToken) -> QCoro::Task<std::optional<double>> { co_return 50.0; },
             [](QString, CancelToken) -> QCoro::Task<bool> { co_return true; }, QStringLiteral("#!/bin/bash\ntrue\n"),
-            QStringLiteral("Studio"), clock);
+            QStringLiteral("Studio"), Region::all(BuildInfo::bundled()),
+            [this](FunnelStep step) { milestones.append(step.rawValue()); }, clock);
         made->setHost(&host);
         return made;
     }
