@@ -73,7 +73,7 @@ class QuestionBar : public ::testing::TestWithParam<BarCase>
 {
 };
 
-TEST_P(QuestionBar, ShowsTheButtonsOfItsQuestion)
+TEST_P(QuestionBar, ShowsItsButtons)
 {
     const BarCase& c = GetParam();
     Calls calls;
@@ -223,7 +223,8 @@ class QuestionSubtitle : public ::testing::TestWithParam<SubtitleCase>
 {
 };
 
-TEST_P(QuestionSubtitle, PicksOutTheFirstExactOccurrence)
+// The first exact occurrence of the highlight is picked out.
+TEST_P(QuestionSubtitle, Runs)
 {
     Interview::Question q = question(QuestionID::Tried);
     q.subtitle = QString::fromUtf8(GetParam().subtitle);
@@ -330,7 +331,8 @@ TEST_F(QuestionScreenOnTheModel, PicksAndTogglesReachTheModel)
     EXPECT_EQ(model.index(), before + 1);
 }
 
-TEST_F(QuestionScreenOnTheModel, DoneOnTheLastScreenEndsTheInterviewAndFreesThePanel)
+// Done on the last screen ends the interview and frees the panel for "Set Up Server".
+TEST_F(QuestionScreenOnTheModel, DoneOnTheLastScreenEndsIt)
 {
     while (!model.isLast()) {
         EXPECT_TRUE(model.shows());
@@ -356,7 +358,7 @@ TEST_F(QuestionScreenOnTheModel, DoneOnTheLastScreenEndsTheInterviewAndFreesTheP
     EXPECT_FALSE(relaunched.shows());
 }
 
-TEST_F(QuestionScreenOnTheModel, SkipOnTheLastScreenEndsTheInterviewToo)
+TEST_F(QuestionScreenOnTheModel, SkipOnTheLastScreenEndsItToo)
 {
     while (!model.isLast()) {
         model.next();
@@ -369,19 +371,25 @@ TEST_F(QuestionScreenOnTheModel, SkipOnTheLastScreenEndsTheInterviewToo)
     EXPECT_FALSE(tunnel.interviewing());
 }
 
-TEST_F(QuestionScreenOnTheModel, TheLastScreenFollowsTheListOfScreens)
+// Done shows on the last question of the list and on no other, however long the list is.
+TEST_F(QuestionScreenOnTheModel, DoneShowsOnlyAtTheEnd)
 {
-    // The heard question is the last whatever the place; a screen that was last stops being so
-    // only if the list grows after it, which it never does: heard always ends the list.
-    auto place = screenNow();
-    EXPECT_FALSE(place->isLast());
-    EXPECT_FALSE(shown(place->doneButton(), place.get()));
-    click(place->rows()[0], QPoint(40, 10));
-    EXPECT_FALSE(model.isLast());
-    while (!model.isLast()) {
+    model.pick(0); // China: the longer list
+    QStringList withDone;
+    for (;;) {
+        if (model.screen().isQuestion()) {
+            auto screen = screenNow();
+            if (shown(screen->doneButton(), screen.get())) {
+                withDone << questionName(model.screen().question);
+            }
+        }
+        if (model.isLast()) {
+            break;
+        }
         model.next();
     }
-    EXPECT_EQ(model.index(), model.screens().size() - 1);
+    EXPECT_EQ(withDone, QStringList { QStringLiteral("heard") });
+    EXPECT_EQ(model.screens().size(), 9);
 }
 
 // --- Pictures for review ---
