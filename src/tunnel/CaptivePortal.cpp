@@ -117,15 +117,13 @@ QString CaptivePortal::fallbackOpenLocation(const BuildInfo& build)
     return QStringLiteral("https://") + fallbackHost(build);
 }
 
-CaptivePortal::Options CaptivePortal::Options::of(const BuildInfo& build)
+CaptivePortal::Options::Options(const BuildInfo& build)
+    : host(CaptivePortal::host(build))
+    , hostName(host)
+    , fallbackHost(CaptivePortal::fallbackHost(build))
+    , fallbackHostName(fallbackHost)
+    , fallbackOpenLocation(CaptivePortal::fallbackOpenLocation(build))
 {
-    Options options;
-    options.host = CaptivePortal::host(build);
-    options.hostName = options.host;
-    options.fallbackHost = CaptivePortal::fallbackHost(build);
-    options.fallbackHostName = options.fallbackHost;
-    options.fallbackOpenLocation = CaptivePortal::fallbackOpenLocation(build);
-    return options;
 }
 
 QByteArray CaptivePortal::request(const QString& path, const QString& hostHeader)

@@ -61,7 +61,7 @@ public:
         CancelToken token;
 
         // The build's detection host and fallback, every other member at its default.
-        static Options of(const BuildInfo& build);
+        explicit Options(const BuildInfo& build);
     };
 
     // Never fails: no answer is `unknown`. `clock` times the time-outs and must outlive the

@@ -159,7 +159,8 @@ class RedirectTest : public TransportTest, public ::testing::WithParamInterface<
 {
 };
 
-TEST_P(RedirectTest, IsHandedBackAndNeverFollowedSoTheKeyStaysHome)
+// Handed back and never followed, so the key stays home.
+TEST_P(RedirectTest, IsHandedBackNeverFollowed)
 {
     const RedirectRow& row = GetParam();
     FakeVultr elsewhere;

@@ -209,7 +209,7 @@ TEST(CaptivePortal, AddressesComeFromTheBuild)
     const BuildInfo build = testBuild();
     EXPECT_EQ(CaptivePortal::loginPage(build), QStringLiteral("http://captive.example.test/hotspot-detect.html"));
     EXPECT_EQ(CaptivePortal::fallbackOpenLocation(build), kOpenLocation);
-    const auto options = CaptivePortal::Options::of(build);
+    const auto options = CaptivePortal::Options(build);
     EXPECT_EQ(options.host, QStringLiteral("captive.example.test"));
     EXPECT_EQ(options.hostName, QStringLiteral("captive.example.test"));
     EXPECT_EQ(options.port, 80);
@@ -221,7 +221,7 @@ TEST(CaptivePortal, AddressesComeFromTheBuild)
     EXPECT_EQ(options.timeout, 5s);
 
     // The bundled build names hosts for both.
-    const auto bundled = CaptivePortal::Options::of(BuildInfo::bundled());
+    const auto bundled = CaptivePortal::Options(BuildInfo::bundled());
     EXPECT_FALSE(bundled.host.isEmpty());
     EXPECT_FALSE(bundled.fallbackHost.isEmpty());
 }
@@ -241,7 +241,7 @@ protected:
     // The test build's probe, sent to loopback peers.
     static CaptivePortal::Options options(quint16 port, quint16 fallbackPort, std::chrono::milliseconds timeout = 2s)
     {
-        CaptivePortal::Options o = CaptivePortal::Options::of(testBuild());
+        CaptivePortal::Options o = CaptivePortal::Options(testBuild());
         o.host = QStringLiteral("127.0.0.1");
         o.port = port;
         o.fallbackHost = QStringLiteral("127.0.0.1");

@@ -69,7 +69,8 @@ TEST_F(CaptivePortalAroundTunnel, ASignInPageIsFoundAroundTheTunnel)
     EXPECT_EQ(fallback->connections(), 0);
 }
 
-TEST_F(CaptivePortalAroundTunnel, WithOnlyTheTunnelAndLoopbackTheAnswerIsUnknownAndNothingIsSent)
+// With only the tunnel and loopback the answer is unknown, and nothing is sent.
+TEST_F(CaptivePortalAroundTunnel, WithOnlyTunnelAndLoopbackNothingIsSent)
 {
     auto page = serve(80, "HTTP/1.0 200 OK\r\n\r\n<TITLE>Success</TITLE>");
     auto fallback = serve(8080, "HTTP/1.1 301 Moved\r\nLocation: https://192.0.2.10/\r\n\r\n");

@@ -78,7 +78,7 @@ QCoro::Task<QString> run(Probe& probe, QString command, QStringList args, std::o
     }
     if (command == QLatin1String("captive") && args.size() == 6) {
         // The requests carry the build's host names wherever they are sent.
-        CaptivePortal::Options options = CaptivePortal::Options::of(probe.live.build());
+        CaptivePortal::Options options = CaptivePortal::Options(probe.live.build());
         options.host = arg(0);
         options.port = static_cast<quint16>(number(1));
         options.fallbackHost = arg(2);
