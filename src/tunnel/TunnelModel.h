@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/CancelToken.h"
 #include "tunnel/HelperPaths.h"
 #include "tunnel/HelperStatus.h"
 #include "tunnel/OtherVPN.h"
@@ -9,6 +10,7 @@
 #include "tunnel/SettingsTab.h"
 #include "tunnel/SilentServerWatch.h"
 #include "tunnel/TunnelLinks.h"
+#include "tunnel/TunnelServices.h"
 #include "tunnel/WiFiLoginState.h"
 
 #include <QByteArray>
@@ -17,6 +19,8 @@
 #include <QObject>
 #include <QString>
 
+#include <exception>
+#include <functional>
 #include <optional>
 
 class Clock;
@@ -30,15 +34,31 @@ class TunnelModel : public QObject
 {
     Q_OBJECT
 public:
-    // `settings` and `clock` must outlive the model. Reads "pausedForServerSetup" without
-    // writing it back, then rebuilds the tunnel state from the helper's files.
-    TunnelModel(Settings& settings, Clock& clock, HelperPaths paths, TunnelLinks links = {}, QObject* parent = nullptr);
+    // `settings`, `clock` and the services must outlive the model. Reads "pausedForServerSetup"
+    // without writing it back and whether the login item is enabled, then rebuilds the tunnel
+    // state from the helper's files.
+    TunnelModel(Settings& settings, Clock& clock, HelperPaths paths, TunnelServices services, TunnelLinks links = {},
+        QObject* parent = nullptr);
     ~TunnelModel() override;
 
     static const QString tunnelPausedKey; // "pausedForServerSetup"
     static const QString modeKey; // "mode"
+    static const QString launchedKey; // "didAutoEnableOpenAtLogin"
     // The text of a failed write of the desired-state file.
     static const QString helperUnreachableText;
+
+    // Why administrator rights are asked for.
+    static const QString installPrompt; // a profile from the user or a build
+    static const QString iPhoneInstallPrompt; // a server offered by an iPhone
+    static const QString updatePrompt; // migration and update of the helper
+    static const QString removePrompt;
+    // The user texts of the import, the install and the login item.
+    static const QString notAProfileText;
+    static const QString filesMissingText;
+    static const QString profileNotSavedText;
+    static const QString cancelledText;
+    static const QString migrationNeedsImportText;
+    static const QString loginItemFailedText; // followed by the reason
 
     // --- Published state ---
     [[nodiscard]] bool isOn() const { return m_isOn; }
@@ -71,7 +91,6 @@ public:
     void setShowHandoff(bool show);
     // Starts the camera when it becomes true and stops it when it becomes false.
     void setShowScanner(bool show);
-    void setOpenAtLogin(bool on);
     void setWarpRunning(bool running);
     void setOtherVPN(const std::optional<OtherVPN>& vpn);
     // Stored under "pausedForServerSetup" on every assignment.
@@ -129,6 +148,63 @@ public:
     [[nodiscard]] std::optional<QByteArray> profileCopy() const;
     bool saveProfileCopy(const QByteArray& profile) const;
 
+    // --- Installing, updating and removing the helper ---
+    // Installs the helper with `profile` behind the administrator prompt and, on success, makes
+    // the profile the application's copy, reloads the installed state and raises the generation;
+    // switches on when `turnOn`. The profile reaches the root script only as the path of a file
+    // of the user's own (0600). Throws Cancelled when the prompt was dismissed, Admin::Failure
+    // otherwise; on any failure the copy and the tunnel state stay as they were.
+    QCoro::Task<> installProfile(QByteArray profile, QString prompt, bool turnOn);
+    // installProfile in a task of its own with `busy` set; a failure lands in lastError. `then`
+    // runs after a success.
+    void install(QByteArray profile, QString prompt, bool turnOn, std::function<void()> then = {});
+    // Runs the uninstall script behind the prompt; afterwards no server is installed and the
+    // generation is raised, so a probe still in flight cannot report the removed tunnel. Does
+    // nothing without the script. Throws as installProfile does.
+    QCoro::Task<> removeHelper(QString prompt);
+    // Asks the user, then removes the helper; a failure lands in lastError.
+    void uninstall();
+    // At launch: reinstalls the helper of an earlier version, or one whose scripts differ from
+    // the shipped ones, with the application's copy of the profile. Return at once.
+    void migrateLegacyHelperIfNeeded();
+    void updateHelperIfNeeded();
+    // The user's text for what an install or removal threw.
+    static QString describe(const std::exception_ptr& error);
+
+    // --- Importing a profile ---
+    // The application's own check of a profile's bytes (ServerProfile::isValid).
+    static bool isValidProfile(const QByteArray& data);
+    // Offers a hand-off link or a profile found on the clipboard, else lets the user choose a
+    // file, and installs what was chosen; returns before the install ends.
+    void importProfile();
+    // The hand-off link of the installed profile (of a built-in sample in demo mode); none when
+    // the copy cannot be read or cannot be carried by a link.
+    [[nodiscard]] std::optional<QString> handoffCode() const;
+
+    // --- Services for the server builder ---
+    // Installs the profile and switches the tunnel on with it, with `busy` set meanwhile; every
+    // error, a dismissed prompt included, reaches the caller unchanged.
+    QCoro::Task<> activate(QByteArray profile);
+    // True as soon as the tunnel reports connected within `seconds`; false at the deadline or
+    // when `token` is cancelled. Checks the deadline first, so no time left answers false.
+    QCoro::Task<bool> waitUntilConnected(double seconds, CancelToken token);
+    [[nodiscard]] std::optional<QByteArray> currentProfile() const { return profileCopy(); }
+    [[nodiscard]] bool warpBlocking() const { return m_warpRunning; }
+    [[nodiscard]] std::optional<QString> otherVPNBlocking() const;
+    [[nodiscard]] static QString permissionMessage();
+    // When the tunnel is on but not working (failed, starting or reconnecting): switches it off,
+    // marks it paused and returns once the helper reports it stopped. Otherwise, and in demo
+    // mode, returns at once.
+    QCoro::Task<> pauseBrokenTunnel();
+    // Ends a pause: the tunnel comes back on when a helper is still installed.
+    void endTunnelPause();
+
+    // --- Login item ---
+    // Once per install: opens the application at login unless it already does.
+    void enableOpenAtLoginOnFirstLaunch();
+    // Registers or unregisters the login item; openAtLogin then shows the real state.
+    void setOpenAtLogin(bool on);
+
 Q_SIGNALS:
     // Any published value changed.
     void changed();
@@ -149,6 +225,10 @@ Q_SIGNALS:
     void otherVPNChanged();
     void tunnelPausedChanged();
 
+    // The user chose to use a hand-off link found on the clipboard; `link` is its text as found
+    // (trimmed), for the hand-off receiver.
+    void handoffLinkChosen(const QString& link);
+
 public:
     // Plain assignments of the switch position and the mode, for the steps that restore or
     // clear them (loading, install, removal); they switch nothing and write nothing.
@@ -158,10 +238,14 @@ public:
 private:
     template <typename T> void publish(T& field, const T& value, void (TunnelModel::*signal)());
     void scannerFound(const QString& text);
+    void publishOpenAtLogin(bool on);
+    QCoro::Task<> runInstall(QByteArray profile, QString prompt, bool turnOn, std::function<void()> then);
+    QCoro::Task<> runRemoval();
 
     Settings& m_settings;
     Clock& m_clock;
     HelperPaths m_paths;
+    TunnelServices m_services;
     TunnelLinks m_links;
 
     bool m_isOn = false;

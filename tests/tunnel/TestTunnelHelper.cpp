@@ -3,10 +3,13 @@
 // stand-in sing-box, and the model meets it only through the helper folder's files.
 #include "tunnel/TunnelModel.h"
 
+#include "DeskFakes.h"
 #include "fakes/ManualClock.h"
 #include "fakes/SampleProfile.h"
 #include "fakes/TunneldProcess.h"
+#include "platform/Admin.h"
 #include "platform/Clock.h"
+#include "platform/LoginItem.h"
 #include "platform/Settings.h"
 #include "support/RunTask.h"
 
@@ -35,6 +38,10 @@ protected:
     QString stateDir = dir.filePath(QStringLiteral("state"));
     Settings settings { dir.filePath(QStringLiteral("Skerrow.ini")) };
     ManualClock clock;
+    Admin admin { Admin::Options {} };
+    LoginItem loginItem { dir.filePath(QStringLiteral("autostart/skerrow.desktop")), QStringLiteral("/bin/true") };
+    ScriptedDialogs dialogs;
+    TextClipboard clipboard;
 
     void SetUp() override
     {
@@ -76,7 +83,8 @@ protected:
 
     std::unique_ptr<TunnelModel> makeModel()
     {
-        return std::make_unique<TunnelModel>(settings, clock, HelperPaths(helperDir, stateDir));
+        return std::make_unique<TunnelModel>(settings, clock, HelperPaths(helperDir, stateDir),
+            TunnelServices { admin, loginItem, dialogs, clipboard, {}, QStringLiteral("nobody") });
     }
 
     static bool reports(const TunnelModel& model, RouteMode mode)
