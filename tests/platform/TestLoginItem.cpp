@@ -190,7 +190,7 @@ TEST_P(LoginItemLaunch, StartsExactlyTheProgramWhateverItsPath)
 
     // Started with no argument (the file may exist a moment before its line is written), and
     // nothing else ran.
-    QTest::qWaitFor([&] { return TestFiles::read(marker).endsWith('\n'); }, 10000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return TestFiles::read(marker).endsWith('\n'); }, 10000));
     EXPECT_EQ(TestFiles::read(marker), "0\n");
     EXPECT_FALSE(QFileInfo::exists(pwned));
 }
