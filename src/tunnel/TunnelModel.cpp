@@ -554,7 +554,7 @@ void TunnelModel::migrateLegacyHelperIfNeeded()
         }
     }
     const auto profile = readChosenFile(copy, ServerProfile::maxSize);
-    if (!profile || !isValidProfile(*profile)) {
+    if (!profile || !ServerProfile::isValid(*profile)) {
         setLastError(migrationNeedsImportText);
         return;
     }
@@ -578,7 +578,7 @@ void TunnelModel::updateHelperIfNeeded()
         return;
     }
     const auto profile = profileCopy();
-    if (!profile || !isValidProfile(*profile)) {
+    if (!profile || !ServerProfile::isValid(*profile)) {
         return;
     }
     install(*profile, updatePrompt, false);
@@ -586,9 +586,9 @@ void TunnelModel::updateHelperIfNeeded()
 
 // --- Importing a profile ---
 
-bool TunnelModel::isValidProfile(const QByteArray& data)
+bool TunnelModel::isValidProfile(const QByteArray& profile) const
 {
-    return ServerProfile::isValid(data);
+    return ServerProfile::isValid(profile);
 }
 
 void TunnelModel::importProfile()
@@ -618,7 +618,7 @@ void TunnelModel::importProfile()
 
     if (const auto text = m_services.clipboard.text()) {
         const QByteArray bytes = text->toUtf8();
-        if (isValidProfile(bytes)) {
+        if (ServerProfile::isValid(bytes)) {
             Dialogs::Alert alert;
             alert.title = QStringLiteral("Use the server profile on the clipboard?");
             alert.buttons = { QStringLiteral("Use Clipboard"), QStringLiteral("Choose File…") };
@@ -641,7 +641,7 @@ void TunnelModel::importProfile()
     if (!bytes) {
         return;
     }
-    if (isValidProfile(*bytes)) {
+    if (ServerProfile::isValid(*bytes)) {
         install(*bytes, installPrompt, true);
     } else {
         setLastError(notAProfileText);
@@ -711,7 +711,7 @@ std::optional<QString> TunnelModel::otherVPNBlocking() const
     return m_otherVPN->displayName();
 }
 
-QString TunnelModel::permissionMessage()
+QString TunnelModel::permissionMessage() const
 {
     return Brand::name + QStringLiteral(" needs your password to turn the tunnel on.");
 }

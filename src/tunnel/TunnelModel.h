@@ -1,5 +1,6 @@
 #pragma once
 
+#include "builder/BuildHost.h"
 #include "platform/CancelToken.h"
 #include "tunnel/HelperPaths.h"
 #include "tunnel/HelperStatus.h"
@@ -30,7 +31,7 @@ class Settings;
 // helper what to do through the helper's desired-state file and learns what the helper does
 // from its status file. Views observe the published values through their signals (and the
 // model-wide changed()) and act through the operations. Main thread only.
-class TunnelModel : public QObject
+class TunnelModel : public QObject, public BuildHost
 {
     Q_OBJECT
 public:
@@ -76,7 +77,6 @@ public:
     [[nodiscard]] bool openAtLogin() const { return m_openAtLogin; }
     [[nodiscard]] bool warpRunning() const { return m_warpRunning; }
     [[nodiscard]] const std::optional<OtherVPN>& otherVPN() const { return m_otherVPN; }
-    [[nodiscard]] bool tunnelPaused() const { return m_tunnelPaused; }
 
     void setPhase(const Phase& phase);
     // After storing a server, ends the interview (every writer goes through here).
@@ -172,8 +172,6 @@ public:
     static QString describe(const std::exception_ptr& error);
 
     // --- Importing a profile ---
-    // The application's own check of a profile's bytes (ServerProfile::isValid).
-    static bool isValidProfile(const QByteArray& data);
     // Offers a hand-off link or a profile found on the clipboard, else lets the user choose a
     // file, and installs what was chosen; returns before the install ends.
     void importProfile();
@@ -184,20 +182,23 @@ public:
     // --- Services for the server builder ---
     // Installs the profile and switches the tunnel on with it, with `busy` set meanwhile; every
     // error, a dismissed prompt included, reaches the caller unchanged.
-    QCoro::Task<> activate(QByteArray profile);
-    // True as soon as the tunnel reports connected within `seconds`; false at the deadline or
-    // when `token` is cancelled. Checks the deadline first, so no time left answers false.
-    QCoro::Task<bool> waitUntilConnected(double seconds, CancelToken token);
-    [[nodiscard]] std::optional<QByteArray> currentProfile() const { return profileCopy(); }
-    [[nodiscard]] bool warpBlocking() const { return m_warpRunning; }
-    [[nodiscard]] std::optional<QString> otherVPNBlocking() const;
-    [[nodiscard]] static QString permissionMessage();
+    QCoro::Task<> activate(QByteArray profile) override;
+    // Checks the deadline first, so no time left answers false even while connected.
+    QCoro::Task<bool> waitUntilConnected(double seconds, CancelToken token) override;
+    // The application's copy of the installed profile.
+    [[nodiscard]] std::optional<QByteArray> currentProfile() const override { return profileCopy(); }
+    // The application's own check of a profile's bytes (ServerProfile::isValid).
+    [[nodiscard]] bool isValidProfile(const QByteArray& profile) const override;
+    [[nodiscard]] bool warpBlocking() const override { return m_warpRunning; }
+    [[nodiscard]] std::optional<QString> otherVPNBlocking() const override;
+    [[nodiscard]] QString permissionMessage() const override;
     // When the tunnel is on but not working (failed, starting or reconnecting): switches it off,
     // marks it paused and returns once the helper reports it stopped. Otherwise, and in demo
     // mode, returns at once.
-    QCoro::Task<> pauseBrokenTunnel();
+    QCoro::Task<> pauseBrokenTunnel() override;
+    [[nodiscard]] bool tunnelPaused() const override { return m_tunnelPaused; }
     // Ends a pause: the tunnel comes back on when a helper is still installed.
-    void endTunnelPause();
+    void endTunnelPause() override;
 
     // --- Login item ---
     // Once per install: opens the application at login unless it already does.

@@ -2,6 +2,7 @@
 #include "platform/Admin.h"
 
 #include "fakes/StandInPkexec.h"
+#include "fakes/TunneldProcess.h"
 #include "platform/Cancelled.h"
 #include "support/RunTask.h"
 #include "support/TestFiles.h"
@@ -252,4 +253,17 @@ TEST(AdminLive, RunsAsRootForReal)
                       QStringLiteral("id"), out }),
         Ending {});
     EXPECT_EQ(TestFiles::read(out), "0\n");
+}
+
+TEST(AdminStandIn, ParsesAndPassesShellcheck)
+{
+    const QString path = TunneldProcess::fakesBin() + QStringLiteral("/pkexec");
+    for (const QStringList& command : { QStringList { QStringLiteral("bash"), QStringLiteral("-n"), path },
+             QStringList { QStringLiteral("shellcheck"), path } }) {
+        QProcess process;
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(command.first(), command.mid(1));
+        ASSERT_TRUE(process.waitForFinished(30000));
+        EXPECT_EQ(process.exitCode(), 0) << process.readAll().toStdString();
+    }
 }

@@ -5,6 +5,7 @@
 
 #include "platform/Cancelled.h"
 #include "support/RunTask.h"
+#include "tunnel/ServerProfile.h"
 
 #include <QSignalSpy>
 
@@ -274,7 +275,7 @@ TEST_F(BuildHostTest, BlockersFollowThePublishedState)
     EXPECT_EQ(model->otherVPNBlocking(), QStringLiteral("Corporate VPN"));
     model->setOtherVPN(OtherVPN {});
     EXPECT_EQ(model->otherVPNBlocking(), QStringLiteral("Another VPN"));
-    EXPECT_EQ(TunnelModel::permissionMessage(), QStringLiteral("Skerrow needs your password to turn the tunnel on."));
+    EXPECT_EQ(model->permissionMessage(), QStringLiteral("Skerrow needs your password to turn the tunnel on."));
 }
 
 TEST_F(BuildHostTest, CurrentProfileIsTheApplicationsCopy)
@@ -283,7 +284,7 @@ TEST_F(BuildHostTest, CurrentProfileIsTheApplicationsCopy)
     EXPECT_EQ(model->currentProfile(), std::nullopt);
     ASSERT_TRUE(TestFiles::write(stateDir + QStringLiteral("/profile.json"), SampleProfile::json()));
     EXPECT_EQ(model->currentProfile(), SampleProfile::json());
-    EXPECT_TRUE(TunnelModel::isValidProfile(*model->currentProfile()));
+    EXPECT_TRUE(ServerProfile::isValid(*model->currentProfile()));
 }
 
 // --- Login item ---
@@ -381,4 +382,45 @@ TEST_F(Activation, PassesErrorsOnUnchangedAndClearsBusy)
     // The builder shows the error itself.
     EXPECT_EQ(model->lastError(), std::nullopt);
     EXPECT_FALSE(QFileInfo::exists(installedServer()));
+}
+
+// The server builder does not drive its test stage yet; this walks that stage's calls through the
+// host interface against the real model: check, activate through the helper's install script
+// behind the stand-in pkexec, then wait while the installed helper runs in the foreground.
+TEST_F(Activation, ABuildsProfileReachesConnectedThroughTheHostInterface)
+{
+    const auto model = makeModel();
+    BuildHost& host = *model;
+    const QByteArray profile = SampleProfile::json();
+    ASSERT_TRUE(host.isValidProfile(profile));
+    ASSERT_FALSE(host.warpBlocking());
+    ASSERT_EQ(host.otherVPNBlocking(), std::nullopt);
+    EXPECT_EQ(host.permissionMessage(), QStringLiteral("Skerrow needs your password to turn the tunnel on."));
+
+    runTask([&] { return host.activate(profile); });
+    EXPECT_EQ(host.currentProfile(), profile);
+    EXPECT_EQ(pkexec.calls().size(), 1);
+
+    // What systemd does on the install's restart: run the installed helper.
+    TunneldProcess::Options options;
+    options.script = helperDir + QStringLiteral("/bin/tunneld.sh");
+    TunneldProcess helper(helperDir, options);
+    ASSERT_TRUE(helper.start());
+
+    std::optional<bool> connected;
+    const auto waitBody = [&]() -> QCoro::Task<> { connected = co_await host.waitUntilConnected(90, CancelToken()); };
+    auto wait = waitBody();
+    ManualClock::settle();
+    clock.advance(3s);
+    EXPECT_FALSE(connected.has_value());
+
+    // The health tick's part: the helper reports the tunnel running, so the model shows it
+    // connected; the wait sees it at its next look.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->helperStatus().runningIn(RouteMode::Smart); }, 15000))
+        << helper.output().toStdString();
+    model->setPhase(Phase::connected(25, QStringLiteral("reality")));
+    clock.advance(1s);
+    ManualClock::settle();
+    EXPECT_EQ(connected, true);
+    EXPECT_EQ(helper.stop(), 0);
 }

@@ -73,7 +73,7 @@ class ProfileCheck : public ::testing::TestWithParam<ProfileCase>
 
 TEST_P(ProfileCheck, AcceptsExactlyAUsableProfile)
 {
-    EXPECT_EQ(TunnelModel::isValidProfile(GetParam().data), GetParam().valid);
+    EXPECT_EQ(ServerProfile::isValid(GetParam().data), GetParam().valid);
 }
 
 INSTANTIATE_TEST_SUITE_P(Profiles, ProfileCheck,
@@ -341,7 +341,7 @@ TEST_F(ProfileImport, ALinkFromTheClipboardIsInstalledThroughTheHandoffReceiver)
     hooks.releaseOwnServer = [] {};
     hooks.apply
         = [m](QByteArray profile) { return m->installProfile(profile, TunnelModel::iPhoneInstallPrompt, true); };
-    hooks.isValidProfile = [](const QByteArray& profile) { return TunnelModel::isValidProfile(profile); };
+    hooks.isValidProfile = [](const QByteArray& profile) { return ServerProfile::isValid(profile); };
     MacHandoffFlow flow(hooks, clock);
     QObject::connect(m, &TunnelModel::handoffLinkChosen, &flow, &MacHandoffFlow::received);
 
@@ -354,7 +354,7 @@ TEST_F(ProfileImport, ALinkFromTheClipboardIsInstalledThroughTheHandoffReceiver)
     EXPECT_EQ(flow.error(), std::nullopt);
     EXPECT_EQ(model->server()->server, QStringLiteral("203.0.113.10"));
     EXPECT_TRUE(model->isOn());
-    EXPECT_TRUE(TunnelModel::isValidProfile(copy()));
+    EXPECT_TRUE(ServerProfile::isValid(copy()));
 }
 
 // --- The hand-off code ---
@@ -382,5 +382,5 @@ TEST_F(ProfileImport, HandoffCodeInDemoModeIsTheBuiltInSample)
     model->setDemo(true);
     const auto code = model->handoffCode();
     ASSERT_TRUE(code.has_value());
-    EXPECT_TRUE(TunnelModel::isValidProfile(Handoff::decode(*code)));
+    EXPECT_TRUE(ServerProfile::isValid(Handoff::decode(*code)));
 }
