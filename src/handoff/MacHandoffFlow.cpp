@@ -3,6 +3,7 @@
 #include "handoff/Handoff.h"
 #include "platform/Cancelled.h"
 #include "platform/Clock.h"
+#include "platform/Publish.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -209,30 +210,15 @@ QCoro::Task<> MacHandoffFlow::expireError(CancelToken token)
 
 void MacHandoffFlow::setPending(std::optional<QByteArray> pending)
 {
-    if (m_pending == pending) {
-        return;
-    }
-    m_pending = std::move(pending);
-    Q_EMIT pendingChanged();
-    Q_EMIT changed();
+    publish(this, m_pending, std::move(pending), &MacHandoffFlow::pendingChanged);
 }
 
 void MacHandoffFlow::setError(std::optional<QString> error)
 {
-    if (m_error == error) {
-        return;
-    }
-    m_error = std::move(error);
-    Q_EMIT errorChanged();
-    Q_EMIT changed();
+    publish(this, m_error, std::move(error), &MacHandoffFlow::errorChanged);
 }
 
 void MacHandoffFlow::setApplying(bool applying)
 {
-    if (m_applying == applying) {
-        return;
-    }
-    m_applying = applying;
-    Q_EMIT applyingChanged();
-    Q_EMIT changed();
+    publish(this, m_applying, applying, &MacHandoffFlow::applyingChanged);
 }

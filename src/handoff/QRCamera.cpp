@@ -3,6 +3,7 @@
 #include "handoff/Handoff.h"
 #include "handoff/QRFrameReader.h"
 #include "platform/Clock.h"
+#include "platform/Publish.h"
 
 #include <QCamera>
 #include <QCameraDevice>
@@ -223,10 +224,5 @@ void QRCamera::deliver(quint64 generation, const QString& text)
 
 void QRCamera::setState(State state)
 {
-    if (m_state == state) {
-        return;
-    }
-    m_state = state;
-    Q_EMIT stateChanged();
-    Q_EMIT changed();
+    publish(this, m_state, state, &QRCamera::stateChanged);
 }

@@ -1,6 +1,7 @@
 #include "interview/InterviewModel.h"
 
 #include "platform/JsonReader.h"
+#include "platform/Publish.h"
 #include "platform/Settings.h"
 
 #include <QJsonDocument>
@@ -106,12 +107,7 @@ bool InterviewModel::wasAlreadyThere() const
 
 void InterviewModel::setDirection(int direction)
 {
-    if (m_direction == direction) {
-        return;
-    }
-    m_direction = direction;
-    Q_EMIT directionChanged();
-    Q_EMIT changed();
+    publish(this, m_direction, direction, &InterviewModel::directionChanged);
 }
 
 void InterviewModel::pick(int option)
@@ -222,30 +218,15 @@ void InterviewModel::preview(const QString& name)
 
 void InterviewModel::setAnswers(const Answers& answers)
 {
-    if (m_answers == answers) {
-        return;
-    }
-    m_answers = answers;
-    Q_EMIT answersChanged();
-    Q_EMIT changed();
+    publish(this, m_answers, answers, &InterviewModel::answersChanged);
 }
 
 void InterviewModel::setIndex(int index)
 {
-    if (m_index == index) {
-        return;
-    }
-    m_index = index;
-    Q_EMIT indexChanged();
-    Q_EMIT changed();
+    publish(this, m_index, index, &InterviewModel::indexChanged);
 }
 
 void InterviewModel::setDone(bool done)
 {
-    if (m_done == done) {
-        return;
-    }
-    m_done = done;
-    Q_EMIT doneChanged();
-    Q_EMIT changed();
+    publish(this, m_done, done, &InterviewModel::doneChanged);
 }

@@ -10,6 +10,7 @@
 #include "platform/LoginItem.h"
 #include "platform/Paths.h"
 #include "platform/PrivateFile.h"
+#include "platform/Publish.h"
 #include "platform/Settings.h"
 #include "tunnel/HelperFiles.h"
 #include "tunnel/ServerProfile.h"
@@ -110,34 +111,24 @@ QDateTime TunnelModel::distantPast()
     return QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
 }
 
-template <typename T> void TunnelModel::publish(T& field, const T& value, void (TunnelModel::*signal)())
-{
-    if (field == value) {
-        return;
-    }
-    field = value;
-    Q_EMIT(this->*signal)();
-    Q_EMIT changed();
-}
-
 void TunnelModel::publishIsOn(bool on)
 {
-    publish(m_isOn, on, &TunnelModel::isOnChanged);
+    publish(this, m_isOn, on, &TunnelModel::isOnChanged);
 }
 
 void TunnelModel::publishMode(RouteMode mode)
 {
-    publish(m_mode, mode, &TunnelModel::modeChanged);
+    publish(this, m_mode, mode, &TunnelModel::modeChanged);
 }
 
 void TunnelModel::setPhase(const Phase& phase)
 {
-    publish(m_phase, phase, &TunnelModel::phaseChanged);
+    publish(this, m_phase, phase, &TunnelModel::phaseChanged);
 }
 
 void TunnelModel::setServer(const std::optional<ServerInfo>& server)
 {
-    publish(m_server, server, &TunnelModel::serverChanged);
+    publish(this, m_server, server, &TunnelModel::serverChanged);
     if (server && m_links.serverExists) {
         m_links.serverExists();
     }
@@ -145,49 +136,48 @@ void TunnelModel::setServer(const std::optional<ServerInfo>& server)
 
 void TunnelModel::setBusy(bool busy)
 {
-    publish(m_busy, busy, &TunnelModel::busyChanged);
+    publish(this, m_busy, busy, &TunnelModel::busyChanged);
 }
 
 void TunnelModel::setLastError(const std::optional<QString>& error)
 {
-    publish(m_lastError, error, &TunnelModel::lastErrorChanged);
+    publish(this, m_lastError, error, &TunnelModel::lastErrorChanged);
 }
 
 void TunnelModel::setShowSettings(bool show)
 {
-    publish(m_showSettings, show, &TunnelModel::showSettingsChanged);
+    publish(this, m_showSettings, show, &TunnelModel::showSettingsChanged);
     setSettingsShowsMore(false);
     setSettingsAddingDevice(false);
 }
 
 void TunnelModel::setSettingsTab(SettingsTab tab)
 {
-    publish(m_settingsTab, tab, &TunnelModel::settingsTabChanged);
+    publish(this, m_settingsTab, tab, &TunnelModel::settingsTabChanged);
     setSettingsShowsMore(false);
     setSettingsAddingDevice(false);
 }
 
 void TunnelModel::setSettingsShowsMore(bool shows)
 {
-    publish(m_settingsShowsMore, shows, &TunnelModel::settingsShowsMoreChanged);
+    publish(this, m_settingsShowsMore, shows, &TunnelModel::settingsShowsMoreChanged);
 }
 
 void TunnelModel::setSettingsAddingDevice(bool adding)
 {
-    publish(m_settingsAddingDevice, adding, &TunnelModel::settingsAddingDeviceChanged);
+    publish(this, m_settingsAddingDevice, adding, &TunnelModel::settingsAddingDeviceChanged);
 }
 
 void TunnelModel::setShowHandoff(bool show)
 {
-    publish(m_showHandoff, show, &TunnelModel::showHandoffChanged);
+    publish(this, m_showHandoff, show, &TunnelModel::showHandoffChanged);
 }
 
 void TunnelModel::setShowScanner(bool show)
 {
-    if (m_showScanner == show) {
+    if (!publish(this, m_showScanner, show, &TunnelModel::showScannerChanged)) {
         return;
     }
-    publish(m_showScanner, show, &TunnelModel::showScannerChanged);
     if (show) {
         if (m_links.startScanner) {
             // The camera may deliver a code after the model is gone; the callback must not keep
@@ -217,22 +207,27 @@ void TunnelModel::scannerFound(const QString& text)
 
 void TunnelModel::publishOpenAtLogin(bool on)
 {
-    publish(m_openAtLogin, on, &TunnelModel::openAtLoginChanged);
+    publish(this, m_openAtLogin, on, &TunnelModel::openAtLoginChanged);
 }
 
 void TunnelModel::setWarpRunning(bool running)
 {
-    publish(m_warpRunning, running, &TunnelModel::warpRunningChanged);
+    publish(this, m_warpRunning, running, &TunnelModel::warpRunningChanged);
 }
 
 void TunnelModel::setOtherVPN(const std::optional<OtherVPN>& vpn)
 {
-    publish(m_otherVPN, vpn, &TunnelModel::otherVPNChanged);
+    publish(this, m_otherVPN, vpn, &TunnelModel::otherVPNChanged);
+}
+
+void TunnelModel::setConnectedSince(const std::optional<QDateTime>& since)
+{
+    publish(this, m_connectedSince, since, &TunnelModel::connectedSinceChanged);
 }
 
 void TunnelModel::setTunnelPaused(bool paused)
 {
-    publish(m_tunnelPaused, paused, &TunnelModel::tunnelPausedChanged);
+    publish(this, m_tunnelPaused, paused, &TunnelModel::tunnelPausedChanged);
     m_settings.setBoolean(tunnelPausedKey, paused);
 }
 
@@ -244,7 +239,7 @@ void TunnelModel::setOn(bool on)
         ++m_generation;
         writeDesired();
         setPhase(on ? Phase::starting() : Phase::off());
-        m_connectedSince.reset();
+        setConnectedSince(std::nullopt);
         m_failures = 0;
         m_silentWatch = SilentServerWatch();
         if (on) {
@@ -292,7 +287,7 @@ void TunnelModel::preview(const Phase& phase, const std::optional<ServerInfo>& s
     }
     if (phase.is(Phase::Kind::Connected)) {
         // A connection of 2 h 14 min reads well in screenshots.
-        m_connectedSince = m_clock.now().addSecs(-8040);
+        setConnectedSince(m_clock.now().addSecs(-8040));
     }
 }
 

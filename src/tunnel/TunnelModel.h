@@ -77,6 +77,8 @@ public:
     [[nodiscard]] bool openAtLogin() const { return m_openAtLogin; }
     [[nodiscard]] bool warpRunning() const { return m_warpRunning; }
     [[nodiscard]] const std::optional<OtherVPN>& otherVPN() const { return m_otherVPN; }
+    // The start of the current connection, for the status menu's "connected for".
+    [[nodiscard]] const std::optional<QDateTime>& connectedSince() const { return m_connectedSince; }
 
     void setPhase(const Phase& phase);
     // After storing a server, ends the interview (every writer goes through here).
@@ -95,6 +97,7 @@ public:
     void setOtherVPN(const std::optional<OtherVPN>& vpn);
     // Stored under "pausedForServerSetup" on every assignment.
     void setTunnelPaused(bool paused);
+    void setConnectedSince(const std::optional<QDateTime>& since);
 
     // --- Other fields ---
     [[nodiscard]] qint64 generation() const { return m_generation; }
@@ -104,8 +107,6 @@ public:
     SilentServerWatch& silentWatch() { return m_silentWatch; }
     [[nodiscard]] const QDateTime& lastCheck() const { return m_lastCheck; }
     void setLastCheck(const QDateTime& when) { m_lastCheck = when; }
-    [[nodiscard]] const std::optional<QDateTime>& connectedSince() const { return m_connectedSince; }
-    void setConnectedSince(const std::optional<QDateTime>& since) { m_connectedSince = since; }
     [[nodiscard]] bool demo() const { return m_demo; }
     void setDemo(bool demo) { m_demo = demo; }
     [[nodiscard]] OtherVPN::Confirmed& otherVPNSeen() { return m_otherVPNSeen; }
@@ -225,6 +226,7 @@ Q_SIGNALS:
     void warpRunningChanged();
     void otherVPNChanged();
     void tunnelPausedChanged();
+    void connectedSinceChanged();
 
     // The user chose to use a hand-off link found on the clipboard; `link` is its text as found
     // (trimmed), for the hand-off receiver.
@@ -237,7 +239,6 @@ public:
     void publishMode(RouteMode mode);
 
 private:
-    template <typename T> void publish(T& field, const T& value, void (TunnelModel::*signal)());
     void scannerFound(const QString& text);
     void publishOpenAtLogin(bool on);
     QCoro::Task<> runInstall(QByteArray profile, QString prompt, bool turnOn, std::function<void()> then);
@@ -265,6 +266,7 @@ private:
     bool m_warpRunning = false;
     std::optional<OtherVPN> m_otherVPN;
     bool m_tunnelPaused = false;
+    std::optional<QDateTime> m_connectedSince;
 
     OtherVPN::Confirmed m_otherVPNSeen;
     bool m_refreshingNetwork = false;
@@ -272,6 +274,5 @@ private:
     SilentServerWatch m_silentWatch;
     QDateTime m_lastCheck;
     qint64 m_generation = 0;
-    std::optional<QDateTime> m_connectedSince;
     bool m_demo = false;
 };

@@ -32,6 +32,11 @@ TunneldProcess::~TunneldProcess()
     stop();
 }
 
+QString TunneldProcess::systemPath()
+{
+    return QStringLiteral("/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin");
+}
+
 QString TunneldProcess::fakesBin()
 {
     return QStringLiteral(SKERROW_SOURCE_DIR "/tests/fakes/bin");
@@ -59,8 +64,8 @@ bool TunneldProcess::start()
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::MergedChannels);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    const QString systemPath = QStringLiteral("/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin");
-    env.insert(QStringLiteral("PATH"), m_options.withSingBox ? fakesBin() + QLatin1Char(':') + systemPath : systemPath);
+    const QString system = systemPath();
+    env.insert(QStringLiteral("PATH"), m_options.withSingBox ? fakesBin() + QLatin1Char(':') + system : system);
     env.insert(QStringLiteral("SKERROW_HELPER_DIR"), m_helperDir);
     if (m_options.builtInApiAddress) {
         env.remove(QStringLiteral("SKERROW_API_ADDRESS"));

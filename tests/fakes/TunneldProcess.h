@@ -53,6 +53,8 @@ public:
     // Waits until the status file begins with `prefix`; false after `timeoutMs`.
     bool waitForStatus(const QString& prefix, int timeoutMs = 15000) const;
 
+    // The system's own program folders, without the stand-ins.
+    static QString systemPath();
     static QString fakesBin();
     static QString resource(const QString& name);
     // A file of the source tree, by its path from the top.

@@ -229,12 +229,14 @@ TEST_F(MacHandoffFlowTest, PendingServerIsCutToAHundredCharacters)
 struct KindCase
 {
     const char* name;
-    std::optional<QString> current;
-    bool own;
-    std::optional<QString> ownAddress;
-    bool kept;
+    // The tunnel side as the offer finds it.
+    std::optional<QString> current = std::nullopt;
+    bool own = false;
+    std::optional<QString> ownAddress = std::nullopt;
+    bool kept = false;
+    // What confirming then does.
     MacHandoffFlow::Kind kind;
-    bool releasesAfterwards;
+    bool releasesAfterwards = false;
 };
 
 void PrintTo(const KindCase& c, std::ostream* os)
@@ -264,15 +266,30 @@ TEST_P(MacHandoffFlowKinds, DecideTheWordingAndWhatIsReleased)
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, MacHandoffFlowKinds,
-    ::testing::Values(
-        KindCase { "firstServer", std::nullopt, false, std::nullopt, false, MacHandoffFlow::Kind::Use, false },
-        KindCase { "importedServer", ownServer, false, std::nullopt, false, MacHandoffFlow::Kind::SwitchOver, false },
-        KindCase { "ownServer", ownServer, true, ownServer, false, MacHandoffFlow::Kind::DeleteAndSwitch, true },
-        KindCase { "ownServerKept", ownServer, true, ownServer, true, MacHandoffFlow::Kind::KeepAndSwitch, true },
-        KindCase { "ownServerIsTheOffered", QStringLiteral("192.0.2.9"), true, phoneServer, false,
-            MacHandoffFlow::Kind::SwitchOver, false },
-        KindCase {
-            "ownServerWithoutAddress", ownServer, true, std::nullopt, false, MacHandoffFlow::Kind::SwitchOver, false }),
+    ::testing::Values(KindCase { .name = "firstServer", .kind = MacHandoffFlow::Kind::Use },
+        KindCase { .name = "importedServer", .current = ownServer, .kind = MacHandoffFlow::Kind::SwitchOver },
+        KindCase { .name = "ownServer",
+            .current = ownServer,
+            .own = true,
+            .ownAddress = ownServer,
+            .kind = MacHandoffFlow::Kind::DeleteAndSwitch,
+            .releasesAfterwards = true },
+        KindCase { .name = "ownServerKept",
+            .current = ownServer,
+            .own = true,
+            .ownAddress = ownServer,
+            .kept = true,
+            .kind = MacHandoffFlow::Kind::KeepAndSwitch,
+            .releasesAfterwards = true },
+        KindCase { .name = "ownServerIsTheOffered",
+            .current = QStringLiteral("192.0.2.9"),
+            .own = true,
+            .ownAddress = phoneServer,
+            .kind = MacHandoffFlow::Kind::SwitchOver },
+        KindCase { .name = "ownServerWithoutAddress",
+            .current = ownServer,
+            .own = true,
+            .kind = MacHandoffFlow::Kind::SwitchOver }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MacHandoffFlowTest, AFailedInstallShowsItsOwnTextAndKeepsTheOwnServer)

@@ -225,28 +225,29 @@ protected:
 
 namespace {
 
-struct PeerCase
-{
-    const char* name;
-    QByteArray first;
-    ScriptedPeer::Script firstScript;
-    QByteArray fallback;
-    ScriptedPeer::Script fallbackScript;
-    Result expected;
-    bool fallbackAsked;
-};
-
-void PrintTo(const PeerCase& c, std::ostream* out)
-{
-    *out << c.name;
-}
-
 constexpr auto kClose = ScriptedPeer::Script::ReplyAndClose;
 constexpr auto kSilent = ScriptedPeer::Script::Silent;
 
 const QByteArray kSuccess = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n"
                             "<HTML><HEAD><TITLE>Success</TITLE></HEAD><BODY>Success</BODY></HTML>";
 const QByteArray kHome = "HTTP/1.1 301 Moved Permanently\r\nLocation:   https://192.0.2.53/\r\n\r\n";
+
+// What the detection host and the fallback address answer, and what the probe makes of it.
+struct PeerCase
+{
+    const char* name;
+    QByteArray first;
+    ScriptedPeer::Script firstScript = kClose;
+    QByteArray fallback = kHome;
+    ScriptedPeer::Script fallbackScript = kClose;
+    Result expected;
+    bool fallbackAsked = false;
+};
+
+void PrintTo(const PeerCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class Probe : public CaptivePortalPeers, public testing::WithParamInterface<PeerCase>
 {
@@ -274,27 +275,52 @@ TEST_P(Probe, Classifies)
 }
 
 INSTANTIATE_TEST_SUITE_P(Peers, Probe,
-    testing::Values(PeerCase { "SuccessPageIsOpen", kSuccess, kClose, kHome, kClose, Result::open, false },
-        PeerCase { "OtherPageIsLoginNeeded", "HTTP/1.0 200 OK\r\n\r\n<title>Hotel Wi-Fi</title>", kClose, kHome, kClose,
-            Result::loginNeeded, false },
-        PeerCase { "RedirectWithLocation", "HTTP/1.1 302 Found\r\nLocation: http://portal.example/\r\n\r\n", kClose,
-            kHome, kClose, Result::loginNeeded, false },
-        PeerCase { "RedirectWithoutLocation", "HTTP/1.1 302 Found\r\n\r\n", kClose, kHome, kClose, Result::loginNeeded,
-            false },
-        PeerCase { "NetworkAuthenticationRequired", "HTTP/1.1 511 Network Authentication Required\r\n\r\n", kClose,
-            kHome, kClose, Result::loginNeeded, false },
-        PeerCase { "Success200WithoutEmptyLine", "HTTP/1.0 200 OK\r\nServer: x\r\n<TITLE>Success</TITLE>", kClose,
-            kHome, kClose, Result::loginNeeded, false },
+    testing::Values(PeerCase { .name = "SuccessPageIsOpen", .first = kSuccess, .expected = Result::open },
+        PeerCase { .name = "OtherPageIsLoginNeeded",
+            .first = "HTTP/1.0 200 OK\r\n\r\n<title>Hotel Wi-Fi</title>",
+            .expected = Result::loginNeeded },
+        PeerCase { .name = "RedirectWithLocation",
+            .first = "HTTP/1.1 302 Found\r\nLocation: http://portal.example/\r\n\r\n",
+            .expected = Result::loginNeeded },
         PeerCase {
-            "NotFoundThenRedirectHome", "HTTP/1.1 404 Not Found\r\n\r\n", kClose, kHome, kClose, Result::open, true },
-        PeerCase { "GarbageThenFallback200", "SSH-2.0-OpenSSH_9.2\r\n", kClose, "HTTP/1.1 200 OK\r\n\r\nportal", kClose,
-            Result::loginNeeded, true },
-        PeerCase { "ServerErrorThenFallback204", "HTTP/1.1 500 Oops\r\n\r\n", kClose, "HTTP/1.1 204 No Content\r\n\r\n",
-            kClose, Result::unknown, true },
-        PeerCase { "EmptyReplyThenRedirectElsewhere", "", kClose,
-            "HTTP/1.1 302 Found\r\nLocation: https://portal.example/\r\n\r\n", kClose, Result::loginNeeded, true },
-        PeerCase { "SilentThenRedirectHome", "", kSilent, kHome, kClose, Result::open, true },
-        PeerCase { "BothSilent", "", kSilent, "", kSilent, Result::unknown, true }),
+            .name = "RedirectWithoutLocation", .first = "HTTP/1.1 302 Found\r\n\r\n", .expected = Result::loginNeeded },
+        PeerCase { .name = "NetworkAuthenticationRequired",
+            .first = "HTTP/1.1 511 Network Authentication Required\r\n\r\n",
+            .expected = Result::loginNeeded },
+        PeerCase { .name = "Success200WithoutEmptyLine",
+            .first = "HTTP/1.0 200 OK\r\nServer: x\r\n<TITLE>Success</TITLE>",
+            .expected = Result::loginNeeded },
+        PeerCase { .name = "NotFoundThenRedirectHome",
+            .first = "HTTP/1.1 404 Not Found\r\n\r\n",
+            .expected = Result::open,
+            .fallbackAsked = true },
+        PeerCase { .name = "GarbageThenFallback200",
+            .first = "SSH-2.0-OpenSSH_9.2\r\n",
+            .fallback = "HTTP/1.1 200 OK\r\n\r\nportal",
+            .expected = Result::loginNeeded,
+            .fallbackAsked = true },
+        PeerCase { .name = "ServerErrorThenFallback204",
+            .first = "HTTP/1.1 500 Oops\r\n\r\n",
+            .fallback = "HTTP/1.1 204 No Content\r\n\r\n",
+            .expected = Result::unknown,
+            .fallbackAsked = true },
+        PeerCase { .name = "EmptyReplyThenRedirectElsewhere",
+            .first = "",
+            .fallback = "HTTP/1.1 302 Found\r\nLocation: https://portal.example/\r\n\r\n",
+            .expected = Result::loginNeeded,
+            .fallbackAsked = true },
+        PeerCase { .name = "SilentThenRedirectHome",
+            .first = "",
+            .firstScript = kSilent,
+            .expected = Result::open,
+            .fallbackAsked = true },
+        PeerCase { .name = "BothSilent",
+            .first = "",
+            .firstScript = kSilent,
+            .fallback = "",
+            .fallbackScript = kSilent,
+            .expected = Result::unknown,
+            .fallbackAsked = true }),
     [](const testing::TestParamInfo<PeerCase>& info) { return std::string(info.param.name); });
 
 TEST_F(CaptivePortalPeers, NoConnectionAtAllIsUnknown)

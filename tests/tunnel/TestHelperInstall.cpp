@@ -1,460 +1,278 @@
-// Installing, updating, migrating and removing the helper through the tunnel model, with the
-// helper's real scripts run as root behind the stand-in pkexec.
-#include "HelperModelFixture.h"
+// The helper's install script run for real, as root, against a temporary root folder: the files
+// it leaves, what a reinstall keeps, and the profiles, users and resources it refuses.
+#include "fakes/HelperRoot.h"
+#include "fakes/SampleProfile.h"
+#include "fakes/TunneldProcess.h"
+#include "support/FileMode.h"
+#include "support/TestFiles.h"
 
-#include "platform/Cancelled.h"
-#include "support/RunTask.h"
-#include "tunnel/HelperFiles.h"
-
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSignalSpy>
 
+#include <gtest/gtest.h>
+
+#include <functional>
 #include <optional>
 #include <ostream>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
-const ServerInfo tokyo { QStringLiteral("Tokyo"), QStringLiteral("203.0.113.7"), 443 };
-
-QByteArray osaka()
-{
-    QJsonObject profile = SampleProfile::object();
-    profile.insert(QStringLiteral("name"), QStringLiteral("Osaka"));
-    profile.insert(QStringLiteral("server"), QStringLiteral("198.51.100.9"));
-    return SampleProfile::json(profile);
-}
-
-class HelperInstallModel : public HelperModelFixture
+class HelperInstall : public HelperRoot
 {
 };
 
-} // namespace
-
-TEST_F(HelperInstallModel, InstallsBehindThePromptKeepsTheCopyAndSwitchesOn)
+TEST_F(HelperInstall, LeavesExactlyTheFilesTheApplicationReliesOn)
 {
-    const auto model = makeModel();
-    ASSERT_EQ(model->phase(), Phase::needsProfile());
+    const ProcessResult result = install();
+    ASSERT_EQ(result.code, 0) << result.output.toStdString();
 
-    model->install(SampleProfile::json(), TunnelModel::installPrompt, true);
-    EXPECT_TRUE(model->busy());
-    ASSERT_TRUE(settled(*model));
+    const FileMode rootDir { QStringLiteral("root"), 0755u };
+    const QMap<QString, FileMode> expected {
+        { QStringLiteral("/etc"), rootDir },
+        { QStringLiteral("/etc/systemd"), rootDir },
+        { QStringLiteral("/etc/systemd/system"), rootDir },
+        { QStringLiteral("/etc/systemd/system/skerrow-helper.service"), { QStringLiteral("root"), 0644u } },
+        { QStringLiteral("/var"), rootDir },
+        { QStringLiteral("/var/lib"), rootDir },
+        { QStringLiteral("/var/lib/skerrow"), rootDir },
+        { QStringLiteral("/var/lib/skerrow/bin"), rootDir },
+        { QStringLiteral("/var/lib/skerrow/bin/tunneld.sh"), { QStringLiteral("root"), 0755u } },
+        { QStringLiteral("/var/lib/skerrow/bin/client-config.jq"), { QStringLiteral("root"), 0644u } },
+        { QStringLiteral("/var/lib/skerrow/run"), rootDir },
+        { QStringLiteral("/var/lib/skerrow/state"), { user, 0755u } },
+        { QStringLiteral("/var/lib/skerrow/state/desired"), { user, 0644u } },
+        { QStringLiteral("/var/lib/skerrow/server.json"), { QStringLiteral("root"), 0644u } },
+        { QStringLiteral("/var/lib/skerrow/profile.json"), { QStringLiteral("root"), 0600u } },
+        { QStringLiteral("/var/lib/skerrow/owner"), { QStringLiteral("root"), 0644u } },
+    };
+    EXPECT_EQ(tree(), expected);
 
-    EXPECT_EQ(model->lastError(), std::nullopt);
-    ASSERT_EQ(pkexec.calls().size(), 1);
-    const QStringList call = pkexec.calls().first();
-    ASSERT_EQ(call.size(), 6);
-    EXPECT_EQ(call.mid(0, 4),
-        QStringList({ QStringLiteral("--disable-internal-agent"), QStringLiteral("/bin/bash"),
-            resources + QStringLiteral("/install-helper.sh"), resources }));
-    // The profile went as the path of a temporary file in the state folder, and the user by name.
-    EXPECT_TRUE(call.at(4).startsWith(stateDir + QStringLiteral("/profile.json.new-"))) << call.at(4).toStdString();
-    EXPECT_EQ(call.at(5), userName);
-
+    for (const QString& name : { QStringLiteral("tunneld.sh"), QStringLiteral("client-config.jq") }) {
+        EXPECT_EQ(TestFiles::read(helperDir + QStringLiteral("/bin/") + name),
+            TestFiles::read(TunneldProcess::resource(name)))
+            << name.toStdString();
+    }
+    EXPECT_EQ(
+        TestFiles::read(unitFile), TestFiles::read(TunneldProcess::resource(QStringLiteral("skerrow-helper.service"))));
+    EXPECT_EQ(QJsonDocument::fromJson(TestFiles::read(helperDir + QStringLiteral("/server.json"))).object(),
+        (QJsonObject { { QStringLiteral("name"), QStringLiteral("Tokyo") },
+            { QStringLiteral("server"), QStringLiteral("203.0.113.7") }, { QStringLiteral("port"), 443 } }));
     EXPECT_EQ(TestFiles::read(helperDir + QStringLiteral("/profile.json")), SampleProfile::json());
-    EXPECT_EQ(copy(), SampleProfile::json());
-    EXPECT_EQ(TestFiles::mode(stateDir + QStringLiteral("/profile.json")), 0600u);
-    EXPECT_EQ(TestFiles::mode(stateDir), 0700u);
-    EXPECT_TRUE(strayFiles().isEmpty()) << strayFiles().join(QLatin1Char(' ')).toStdString();
-
-    EXPECT_EQ(model->server(), tokyo);
-    EXPECT_TRUE(model->isOn());
-    EXPECT_EQ(model->phase(), Phase::starting());
-    EXPECT_EQ(TestFiles::read(helperDir + QStringLiteral("/state/desired")), "smart\n");
-    // One for the install, one for switching on.
-    EXPECT_EQ(model->generation(), 2);
+    EXPECT_EQ(TestFiles::read(helperDir + QStringLiteral("/state/desired")), "off\n");
+    EXPECT_EQ(TestFiles::read(helperDir + QStringLiteral("/owner")), "nobody\n");
     EXPECT_EQ(TestFiles::read(systemctlLog),
         "daemon-reload\nenable skerrow-helper.service\nrestart skerrow-helper.service\n");
+    // The application's temporary file is left for the application to move or delete.
+    EXPECT_TRUE(QFileInfo::exists(profileFile));
 }
 
-TEST_F(HelperInstallModel, AnInstallWithoutTurningOnKeepsTheHelpersSwitchPosition)
+TEST_F(HelperInstall, TheServiceRunsOnlyTheRootOwnedCopy)
 {
-    const auto model = makeModel();
-    model->install(SampleProfile::json(), TunnelModel::updatePrompt, false);
-    ASSERT_TRUE(settled(*model));
-    EXPECT_EQ(model->server(), tokyo);
-    EXPECT_FALSE(model->isOn());
-    EXPECT_EQ(model->phase(), Phase::off());
-    EXPECT_EQ(model->generation(), 1);
+    const QString unit
+        = QString::fromUtf8(TestFiles::read(TunneldProcess::resource(QStringLiteral("skerrow-helper.service"))));
+    EXPECT_TRUE(unit.contains(QLatin1String("\nExecStart=/bin/bash /var/lib/skerrow/bin/tunneld.sh\n")));
+    EXPECT_TRUE(unit.contains(QLatin1String("\nRestart=always\n")));
 }
 
-// --- Failures leave everything as it was ---
-
-struct FailureCase
+struct DesiredKept
 {
     const char* name;
-    std::optional<int> pkexecExit;
-    QByteArray profile;
-    QString lastError;
+    std::optional<QByteArray> before;
+    QByteArray after;
 };
 
-void PrintTo(const FailureCase& c, std::ostream* os)
+void PrintTo(const DesiredKept& c, std::ostream* os)
 {
     *os << c.name;
 }
 
-class HelperInstallFails : public HelperModelFixture, public ::testing::WithParamInterface<FailureCase>
+class HelperReinstall : public HelperInstall, public ::testing::WithParamInterface<DesiredKept>
 {
 };
 
-TEST_P(HelperInstallFails, LeavesTheHelperTheCopyAndTheTunnelAsTheyWere)
+TEST_P(HelperReinstall, KeepsOnlyAValidDesiredWord)
 {
-    const FailureCase& c = GetParam();
-    const auto model = makeModel();
-    model->install(osaka(), TunnelModel::installPrompt, true);
-    ASSERT_TRUE(settled(*model));
-    ASSERT_EQ(model->lastError(), std::nullopt);
-    const QByteArray helperBefore = TestFiles::read(installedServer());
-    const qint64 generation = model->generation();
-
-    pkexec.exitWith(c.pkexecExit);
-    model->install(c.profile, TunnelModel::installPrompt, true);
-    ASSERT_TRUE(settled(*model));
-
-    EXPECT_EQ(model->lastError(), c.lastError);
-    EXPECT_EQ(TestFiles::read(installedServer()), helperBefore);
-    EXPECT_EQ(copy(), osaka());
-    EXPECT_TRUE(strayFiles().isEmpty()) << strayFiles().join(QLatin1Char(' ')).toStdString();
-    EXPECT_EQ(model->server()->name, QStringLiteral("Osaka"));
-    EXPECT_TRUE(model->isOn());
-    EXPECT_EQ(model->generation(), generation);
-    EXPECT_FALSE(model->busy());
+    ASSERT_EQ(install().code, 0);
+    const QString desired = helperDir + QStringLiteral("/state/desired");
+    QFile::remove(desired);
+    if (GetParam().before) {
+        ASSERT_TRUE(TestFiles::write(desired, *GetParam().before));
+    }
+    const ProcessResult result = install();
+    ASSERT_EQ(result.code, 0) << result.output.toStdString();
+    EXPECT_EQ(TestFiles::read(desired), GetParam().after);
+    EXPECT_EQ(FileMode::of(desired).link, false);
 }
 
-QByteArray withoutPEM()
+INSTANTIATE_TEST_SUITE_P(Words, HelperReinstall,
+    ::testing::Values(DesiredKept { "global", QByteArray("global\n"), "global\n" },
+        DesiredKept { "smart", QByteArray("smart\n"), "smart\n" },
+        DesiredKept { "garbage", QByteArray("rm -rf /\n"), "off\n" }, DesiredKept { "missing", std::nullopt, "off\n" }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HelperInstall, ReplacesALinkPlantedAsTheDesiredFile)
 {
+    ASSERT_EQ(install().code, 0);
+    const QString outside = dir.filePath(QStringLiteral("outside"));
+    ASSERT_TRUE(TestFiles::write(outside, "global\n"));
+    const QString desired = helperDir + QStringLiteral("/state/desired");
+    QFile::remove(desired);
+    ASSERT_TRUE(QFile::link(outside, desired));
+    ASSERT_EQ(install().code, 0);
+    EXPECT_FALSE(FileMode::of(desired).link);
+    EXPECT_EQ(TestFiles::read(desired), "off\n");
+    EXPECT_EQ(TestFiles::read(outside), "global\n");
+    EXPECT_EQ(FileMode::of(outside).owner, QStringLiteral("root"));
+}
+
+TEST_F(HelperInstall, ReadsTheStateFolderWithTheUsersRightsOnly)
+{
+    ASSERT_EQ(install().code, 0);
+    // A file the user may not read, planted in the user's folder as a hard link: root would
+    // read a valid word through it and keep it; the user's rights see nothing.
+    const QString secret = dir.filePath(QStringLiteral("root-only"));
+    ASSERT_TRUE(TestFiles::write(secret, "global\n"));
+    ASSERT_EQ(::chmod(QFile::encodeName(secret).constData(), 0600), 0);
+    const QString desired = helperDir + QStringLiteral("/state/desired");
+    QFile::remove(desired);
+    ASSERT_TRUE(::link(QFile::encodeName(secret).constData(), QFile::encodeName(desired).constData()) == 0);
+
+    const ProcessResult result = install();
+    ASSERT_EQ(result.code, 0) << result.output.toStdString();
+    EXPECT_EQ(TestFiles::read(desired), "off\n");
+    EXPECT_EQ(FileMode::of(desired), (FileMode { user, 0644u }));
+    EXPECT_EQ(TestFiles::read(secret), "global\n");
+    EXPECT_EQ(FileMode::of(secret), (FileMode { QStringLiteral("root"), 0600u }));
+}
+
+TEST_F(HelperInstall, RefusesAProfileTheUserCannotRead)
+{
+    // The path comes from the user: a file only root may read must not get through.
+    ASSERT_TRUE(TestFiles::write(profileFile, SampleProfile::json()));
+    ASSERT_EQ(::chmod(QFile::encodeName(profileFile).constData(), 0600), 0);
+    const ProcessResult result = installFile(profileFile, TunneldProcess::resource(QString()), false);
+    EXPECT_NE(result.code, 0);
+    EXPECT_TRUE(result.output.contains(QLatin1String("The server profile couldn't be read.")))
+        << result.output.toStdString();
+    EXPECT_TRUE(tree().isEmpty());
+}
+
+TEST_F(HelperInstall, ShellTextInTheProfileStaysData)
+{
+    const QString marker = dir.filePath(QStringLiteral("pwned"));
     QJsonObject profile = SampleProfile::object();
-    QJsonObject hysteria = profile.value(QStringLiteral("hysteria2")).toObject();
-    hysteria.insert(QStringLiteral("certificate"), QStringLiteral("not a certificate"));
-    profile.insert(QStringLiteral("hysteria2"), hysteria);
-    return SampleProfile::json(profile);
+    const QString name = QStringLiteral("$(touch %1)`touch %1`'\"; touch %1 #").arg(marker);
+    profile.insert(QStringLiteral("name"), name);
+    const ProcessResult result = install(SampleProfile::json(profile));
+    ASSERT_EQ(result.code, 0) << result.output.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(marker));
+    EXPECT_EQ(QJsonDocument::fromJson(TestFiles::read(helperDir + QStringLiteral("/server.json")))
+                  .object()
+                  .value(QStringLiteral("name"))
+                  .toString(),
+        name);
 }
 
-INSTANTIATE_TEST_SUITE_P(Outcomes, HelperInstallFails,
-    ::testing::Values(FailureCase { "DismissedPrompt", 126, SampleProfile::json(), TunnelModel::cancelledText },
-        FailureCase { "NotAuthorized", 127, SampleProfile::json(),
-            QStringLiteral("Error executing command as another user: Not authorized") },
-        FailureCase { "HelperRefusesACertificateThatIsNoPEM", std::nullopt, withoutPEM(),
-            QStringLiteral("The server profile has no valid Hysteria2 certificate.") }),
+struct Refused
+{
+    const char* name;
+    std::function<void(HelperInstall&)> prepare; // may change the profile file, the user, ...
+    const char* message;
+};
+
+void PrintTo(const Refused& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class HelperInstallRefuses : public HelperInstall, public ::testing::WithParamInterface<Refused>
+{
+public:
+    void setProfile(const QByteArray& bytes) { ASSERT_TRUE(TestFiles::write(profileFile, bytes)); }
+    void setUser(const QString& name) { user = name; }
+    void linkProfileTo(const QString& target)
+    {
+        QFile::remove(profileFile);
+        QFile::link(target, profileFile);
+    }
+};
+
+TEST_P(HelperInstallRefuses, AndLeavesNothingBehind)
+{
+    ASSERT_TRUE(TestFiles::write(profileFile, SampleProfile::json()));
+    GetParam().prepare(*this);
+    const ProcessResult result = installFile(profileFile);
+    EXPECT_NE(result.code, 0);
+    EXPECT_TRUE(result.output.contains(QLatin1String(GetParam().message))) << result.output.toStdString();
+    EXPECT_TRUE(tree().isEmpty()) << tree().keys().join(QLatin1Char(' ')).toStdString();
+    EXPECT_FALSE(QFileInfo::exists(systemctlLog));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HelperInstallRefuses,
+    ::testing::Values(
+        Refused { "notJSON", [](HelperInstall& t) { static_cast<HelperInstallRefuses&>(t).setProfile("not json"); },
+            "The server profile isn't valid." },
+        Refused { "badPort",
+            [](HelperInstall& t) {
+                QJsonObject p = SampleProfile::object();
+                p.insert(QStringLiteral("port"), QStringLiteral("443; reboot"));
+                static_cast<HelperInstallRefuses&>(t).setProfile(SampleProfile::json(p));
+            },
+            "The server profile has no valid port." },
+        Refused { "profileIsALink",
+            [](HelperInstall& t) {
+                auto& self = static_cast<HelperInstallRefuses&>(t);
+                const QString target = self.dir.filePath(QStringLiteral("elsewhere.json"));
+                ASSERT_TRUE(TestFiles::write(target, SampleProfile::json()));
+                self.linkProfileTo(target);
+            },
+            "The server profile couldn't be read." },
+        Refused { "profileIsADevice",
+            [](HelperInstall& t) { static_cast<HelperInstallRefuses&>(t).profileFile = QStringLiteral("/dev/zero"); },
+            "The server profile couldn't be read." },
+        Refused { "profileIsMissing",
+            [](HelperInstall& t) { QFile::remove(static_cast<HelperInstallRefuses&>(t).profileFile); },
+            "The server profile couldn't be read." },
+        Refused { "profileTooLarge",
+            [](HelperInstall& t) {
+                QJsonObject p = SampleProfile::object();
+                p.insert(QStringLiteral("padding"), QString(300000, QLatin1Char('x')));
+                static_cast<HelperInstallRefuses&>(t).setProfile(SampleProfile::json(p));
+            },
+            "The server profile is too large." },
+        Refused { "userNameWithShell",
+            [](HelperInstall& t) { static_cast<HelperInstallRefuses&>(t).setUser(QStringLiteral("nobody;id")); },
+            "The user name isn't valid." },
+        Refused { "unknownUser",
+            [](HelperInstall& t) { static_cast<HelperInstallRefuses&>(t).setUser(QStringLiteral("nosuchuser42")); },
+            "There is no user named nosuchuser42." },
+        // A login name of a directory service passes the name check and is looked up.
+        Refused { "unknownUserWithDotAndCapitals",
+            [](HelperInstall& t) { static_cast<HelperInstallRefuses&>(t).setUser(QStringLiteral("Jane.Doe42")); },
+            "There is no user named Jane.Doe42." }),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(HelperInstallModel, WithoutTheShippedScriptsNothingIsAsked)
+TEST_F(HelperInstall, RefusesResourcesThatAreLinks)
 {
-    resources = dir.filePath(QStringLiteral("empty-resources"));
+    const QString resources = dir.filePath(QStringLiteral("resources"));
     QDir().mkpath(resources);
-    const auto model = makeModel();
-    model->install(SampleProfile::json(), TunnelModel::installPrompt, true);
-    ASSERT_TRUE(settled(*model));
-    EXPECT_EQ(model->lastError(), TunnelModel::filesMissingText);
-    EXPECT_TRUE(pkexec.calls().isEmpty());
-    EXPECT_TRUE(strayFiles().isEmpty());
-}
-
-TEST_F(HelperInstallModel, AStateFolderThatCannotBeMadeIsReportedBeforeThePrompt)
-{
-    // A file where the state folder belongs.
-    ASSERT_TRUE(TestFiles::write(stateDir, "not a folder"));
-    const auto model = makeModel();
-    EXPECT_THROW(
-        runTask([&] { return model->installProfile(SampleProfile::json(), TunnelModel::installPrompt, true); }),
-        Admin::Failure);
-    EXPECT_TRUE(pkexec.calls().isEmpty());
-}
-
-TEST_F(HelperInstallModel, InstallProfileThrowsACancellationUnchanged)
-{
-    const auto model = makeModel();
-    pkexec.exitWith(126);
-    EXPECT_THROW(
-        runTask([&] { return model->installProfile(SampleProfile::json(), TunnelModel::installPrompt, true); }),
-        Cancelled);
-    EXPECT_FALSE(QFileInfo::exists(installedServer()));
-    EXPECT_TRUE(strayFiles().isEmpty());
-}
-
-TEST_F(HelperInstallModel, TheInstallFinishesWhenTheModelIsGone)
-{
-    auto model = makeModel();
-    model->install(SampleProfile::json(), TunnelModel::installPrompt, true);
-    model.reset();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(stateDir + QStringLiteral("/profile.json")); }, 30000));
-    EXPECT_EQ(copy(), SampleProfile::json());
-    EXPECT_TRUE(QFileInfo::exists(installedServer()));
-}
-
-// --- Removal ---
-
-TEST_F(HelperInstallModel, UninstallAsksThenRemovesAndRaisesTheGeneration)
-{
-    const auto model = makeModel();
-    model->install(SampleProfile::json(), TunnelModel::installPrompt, true);
-    ASSERT_TRUE(settled(*model));
-    const qint64 generation = model->generation();
-
-    dialogs.answers = { 0 };
-    model->uninstall();
-    ASSERT_EQ(dialogs.alerts.size(), 1);
-    EXPECT_EQ(dialogs.alerts.first().title, QStringLiteral("Remove the Skerrow network helper?"));
-    EXPECT_EQ(dialogs.alerts.first().text,
-        QStringLiteral("The tunnel will stop. You can reinstall it by importing a profile."));
-    EXPECT_EQ(dialogs.alerts.first().buttons, QStringList({ QStringLiteral("Remove"), QStringLiteral("Cancel") }));
-    EXPECT_TRUE(model->busy());
-    ASSERT_TRUE(settled(*model));
-
-    EXPECT_EQ(pkexec.calls().last(),
-        QStringList({ QStringLiteral("--disable-internal-agent"), QStringLiteral("/bin/bash"),
-            resources + QStringLiteral("/uninstall-helper.sh") }));
-    EXPECT_FALSE(QFileInfo::exists(helperDir));
-    EXPECT_EQ(model->server(), std::nullopt);
-    EXPECT_FALSE(model->isOn());
-    EXPECT_EQ(model->phase(), Phase::needsProfile());
-    // A probe begun before the removal is dropped when it ends.
-    EXPECT_GT(model->generation(), generation);
-    // The application's copy stays for a later reinstall.
-    EXPECT_EQ(copy(), SampleProfile::json());
-    EXPECT_EQ(model->lastError(), std::nullopt);
-}
-
-struct RemovalCase
-{
-    const char* name;
-    std::optional<int> answer; // the alert's button; none: closed
-    std::optional<int> pkexecExit;
-    bool asked;
-    std::optional<QString> lastError;
-};
-
-void PrintTo(const RemovalCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
-class HelperRemovalStops : public HelperModelFixture, public ::testing::WithParamInterface<RemovalCase>
-{
-};
-
-TEST_P(HelperRemovalStops, AndTheHelperStaysInstalled)
-{
-    const RemovalCase& c = GetParam();
-    const auto model = makeModel();
-    model->install(SampleProfile::json(), TunnelModel::installPrompt, true);
-    ASSERT_TRUE(settled(*model));
-    const int callsBefore = static_cast<int>(pkexec.calls().size());
-
-    if (c.answer) {
-        dialogs.answers = { *c.answer };
+    for (const QString& name : { QStringLiteral("tunneld.sh"), QStringLiteral("client-config.jq"),
+             QStringLiteral("skerrow-helper.service") }) {
+        QFile::copy(TunneldProcess::resource(name), resources + QLatin1Char('/') + name);
     }
-    pkexec.exitWith(c.pkexecExit);
-    model->uninstall();
-    ASSERT_TRUE(settled(*model));
-
-    EXPECT_EQ(pkexec.calls().size() - callsBefore, c.asked ? 1 : 0);
-    EXPECT_TRUE(QFileInfo::exists(installedServer()));
-    EXPECT_EQ(model->server(), tokyo);
-    EXPECT_TRUE(model->isOn());
-    EXPECT_EQ(model->lastError(), c.lastError);
+    QFile::remove(resources + QStringLiteral("/tunneld.sh"));
+    QFile::link(QStringLiteral("/etc/passwd"), resources + QStringLiteral("/tunneld.sh"));
+    ASSERT_TRUE(TestFiles::write(profileFile, SampleProfile::json()));
+    const ProcessResult result = installFile(profileFile, resources);
+    EXPECT_NE(result.code, 0);
+    EXPECT_TRUE(result.output.contains(QLatin1String("The app's files are missing."))) << result.output.toStdString();
+    EXPECT_TRUE(tree().isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Outcomes, HelperRemovalStops,
-    ::testing::Values(RemovalCase { "CancelButton", 1, std::nullopt, false, std::nullopt },
-        RemovalCase { "AlertClosed", std::nullopt, std::nullopt, false, std::nullopt },
-        RemovalCase { "DismissedPrompt", 0, 126, true, TunnelModel::cancelledText },
-        RemovalCase {
-            "NotAuthorized", 0, 127, true, QStringLiteral("Error executing command as another user: Not authorized") }),
-    [](const auto& info) { return std::string(info.param.name); });
-
-TEST_F(HelperInstallModel, RemovalWithoutTheShippedScriptDoesNothing)
-{
-    resources = dir.filePath(QStringLiteral("empty-resources"));
-    const auto model = makeModel();
-    runTask([&] { return model->removeHelper(TunnelModel::removePrompt); });
-    EXPECT_TRUE(pkexec.calls().isEmpty());
-    EXPECT_FALSE(model->busy());
-}
-
-// --- Update ---
-
-TEST_F(HelperInstallModel, UpdatesAHelperWhoseScriptsDifferFromTheShippedOnes)
-{
-    {
-        const auto first = makeModel();
-        first->install(SampleProfile::json(), TunnelModel::installPrompt, true);
-        ASSERT_TRUE(settled(*first));
-    }
-    const QString installedTunneld = helperDir + QStringLiteral("/bin/tunneld.sh");
-
-    // Same scripts: nothing to do.
-    auto model = makeModel();
-    model->updateHelperIfNeeded();
-    EXPECT_FALSE(model->busy());
-    EXPECT_EQ(pkexec.calls().size(), 1);
-
-    ASSERT_TRUE(TestFiles::write(installedTunneld, "#!/bin/bash\n# an older helper\n"));
-    model->updateHelperIfNeeded();
-    EXPECT_TRUE(model->busy());
-    ASSERT_TRUE(settled(*model));
-    EXPECT_EQ(pkexec.calls().size(), 2);
-    EXPECT_EQ(TestFiles::read(installedTunneld), TestFiles::read(resources + QStringLiteral("/tunneld.sh")));
-    // The switch position is the helper's: it was on and stays on, without being switched.
-    EXPECT_TRUE(model->isOn());
-    EXPECT_EQ(model->lastError(), std::nullopt);
-}
-
-TEST_F(HelperInstallModel, NoUpdateWithoutAUsableCopy)
-{
-    {
-        const auto first = makeModel();
-        first->install(SampleProfile::json(), TunnelModel::installPrompt, true);
-        ASSERT_TRUE(settled(*first));
-    }
-    ASSERT_TRUE(TestFiles::write(helperDir + QStringLiteral("/bin/tunneld.sh"), "older"));
-    ASSERT_TRUE(TestFiles::write(stateDir + QStringLiteral("/profile.json"), "{\"version\":2}"));
-    const auto model = makeModel();
-    model->updateHelperIfNeeded();
-    EXPECT_FALSE(model->busy());
-    EXPECT_EQ(pkexec.calls().size(), 1);
-    EXPECT_EQ(model->lastError(), std::nullopt);
-}
-
-struct OutdatedCase
-{
-    const char* name;
-    bool shippedJq;
-    std::optional<QByteArray> installedTunneld; // none: missing
-    bool outdated;
-};
-
-void PrintTo(const OutdatedCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
-class HelperFilesOutdated : public ::testing::TestWithParam<OutdatedCase>
-{
-};
-
-TEST_P(HelperFilesOutdated, ComparesTheShippedScriptsByteForByte)
-{
-    const OutdatedCase& c = GetParam();
-    QTemporaryDir dir;
-    const QString shipped = dir.filePath(QStringLiteral("resources"));
-    const QString bin = dir.filePath(QStringLiteral("bin"));
-    ASSERT_TRUE(TestFiles::write(shipped + QStringLiteral("/tunneld.sh"), "tunneld v2\n"));
-    if (c.shippedJq) {
-        ASSERT_TRUE(TestFiles::write(shipped + QStringLiteral("/client-config.jq"), "jq v2\n"));
-    }
-    ASSERT_TRUE(TestFiles::write(bin + QStringLiteral("/client-config.jq"), "jq v2\n"));
-    if (c.installedTunneld) {
-        ASSERT_TRUE(TestFiles::write(bin + QStringLiteral("/tunneld.sh"), *c.installedTunneld));
-    }
-    EXPECT_EQ(HelperFiles::outdated(shipped, bin), c.outdated);
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, HelperFilesOutdated,
-    ::testing::Values(OutdatedCase { "Same", true, QByteArray("tunneld v2\n"), false },
-        OutdatedCase { "InstalledDiffers", true, QByteArray("tunneld v1\n"), true },
-        OutdatedCase { "InstalledMissing", true, std::nullopt, true },
-        OutdatedCase { "ShippedMissingNeverUpdates", false, std::nullopt, false }),
-    [](const auto& info) { return std::string(info.param.name); });
-
-// --- Migration from an earlier version ---
-
-TEST_F(HelperInstallModel, MigratesALegacyHelperWithTheLegacyCopy)
-{
-    ASSERT_TRUE(TestFiles::write(legacyHelperDir + QStringLiteral("/server.json"), "{}"));
-    ASSERT_TRUE(TestFiles::write(legacyStateDir + QStringLiteral("/profile.json"), SampleProfile::json()));
-    settings.sync();
-    const auto model = makeModel();
-    model->setLastError(QStringLiteral("an earlier message"));
-
-    model->migrateLegacyHelperIfNeeded();
-    EXPECT_TRUE(model->busy());
-    ASSERT_TRUE(settled(*model));
-
-    EXPECT_EQ(pkexec.calls().size(), 1);
-    EXPECT_EQ(copy(), SampleProfile::json());
-    EXPECT_EQ(TestFiles::mode(stateDir + QStringLiteral("/profile.json")), 0600u);
-    EXPECT_TRUE(QFileInfo::exists(installedServer()));
-    EXPECT_FALSE(QFileInfo::exists(legacyStateDir));
-    EXPECT_EQ(model->lastError(), std::nullopt);
-    EXPECT_FALSE(model->isOn());
-    EXPECT_EQ(model->server(), tokyo);
-}
-
-TEST_F(HelperInstallModel, MigrationPrefersTheApplicationsOwnCopy)
-{
-    ASSERT_TRUE(TestFiles::write(legacyHelperDir + QStringLiteral("/server.json"), "{}"));
-    ASSERT_TRUE(TestFiles::write(legacyStateDir + QStringLiteral("/profile.json"), SampleProfile::json()));
-    ASSERT_TRUE(TestFiles::write(stateDir + QStringLiteral("/profile.json"), osaka()));
-    const auto model = makeModel();
-    model->migrateLegacyHelperIfNeeded();
-    ASSERT_TRUE(settled(*model));
-    EXPECT_EQ(model->server()->name, QStringLiteral("Osaka"));
-}
-
-struct MigrationSkipCase
-{
-    const char* name;
-    bool legacyHelper;
-    bool currentHelper;
-    std::optional<QByteArray> legacyCopy;
-    std::optional<QString> lastError;
-};
-
-void PrintTo(const MigrationSkipCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
-class MigrationAsksNothing : public HelperModelFixture, public ::testing::WithParamInterface<MigrationSkipCase>
-{
-};
-
-TEST_P(MigrationAsksNothing, WhenThereIsNothingToMigrateWith)
-{
-    const MigrationSkipCase& c = GetParam();
-    if (c.legacyHelper) {
-        ASSERT_TRUE(TestFiles::write(legacyHelperDir + QStringLiteral("/server.json"), "{}"));
-    }
-    if (c.currentHelper) {
-        ASSERT_TRUE(TestFiles::write(installedServer(), R"({"name":"Tokyo","server":"203.0.113.7","port":443})"));
-    }
-    if (c.legacyCopy) {
-        ASSERT_TRUE(TestFiles::write(legacyStateDir + QStringLiteral("/profile.json"), *c.legacyCopy));
-    }
-    const auto model = makeModel();
-    model->migrateLegacyHelperIfNeeded();
-    EXPECT_FALSE(model->busy());
-    EXPECT_TRUE(pkexec.calls().isEmpty());
-    EXPECT_EQ(model->lastError(), c.lastError);
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, MigrationAsksNothing,
-    ::testing::Values(MigrationSkipCase { "NoLegacyHelper", false, false, SampleProfile::json(), std::nullopt },
-        MigrationSkipCase { "AlreadyMigrated", true, true, SampleProfile::json(), std::nullopt },
-        MigrationSkipCase { "NoCopyAnywhere", true, false, std::nullopt, TunnelModel::migrationNeedsImportText },
-        MigrationSkipCase {
-            "LegacyCopyInvalid", true, false, QByteArray("{\"version\":1}"), TunnelModel::migrationNeedsImportText }),
-    [](const auto& info) { return std::string(info.param.name); });
-
-// --- For real, as root, without pkexec ---
-
-TEST_F(HelperInstallModel, LiveRunnerInstallsAndUninstallsAsRootForReal)
-{
-    admin = std::make_unique<Admin>(Admin::liveOptions());
-    ASSERT_TRUE(Admin::liveOptions().alreadyRoot);
-    const auto model = makeModel();
-
-    model->install(SampleProfile::json(), TunnelModel::installPrompt, true);
-    ASSERT_TRUE(settled(*model));
-    EXPECT_EQ(model->lastError(), std::nullopt);
-    EXPECT_TRUE(pkexec.calls().isEmpty());
-    EXPECT_EQ(TestFiles::mode(helperDir + QStringLiteral("/profile.json")), 0600u);
-    EXPECT_EQ(model->server(), tokyo);
-    EXPECT_EQ(TestFiles::read(helperDir + QStringLiteral("/state/desired")), "smart\n");
-
-    runTask([&] { return model->removeHelper(TunnelModel::removePrompt); });
-    EXPECT_FALSE(QFileInfo::exists(helperDir));
-    EXPECT_EQ(model->phase(), Phase::needsProfile());
-    EXPECT_TRUE(pkexec.calls().isEmpty());
-}
+} // namespace

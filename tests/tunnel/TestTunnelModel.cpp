@@ -99,13 +99,15 @@ protected:
 struct LoadCase
 {
     const char* name;
-    std::optional<QByteArray> server; // "server.json", none: missing
-    std::optional<QByteArray> desired; // "state/desired", none: missing
-    std::optional<QString> modeSetting;
-    bool silentMarker;
-    bool isOn;
-    RouteMode mode;
-    Phase phase;
+    // What is on disk and in the settings before the model is made.
+    std::optional<QByteArray> server = std::nullopt; // "server.json", none: missing
+    std::optional<QByteArray> desired = std::nullopt; // "state/desired", none: missing
+    std::optional<QString> modeSetting = std::nullopt;
+    bool silentMarker = false;
+    // What the model then publishes.
+    bool isOn = false;
+    RouteMode mode = RouteMode::Smart;
+    Phase phase = Phase::off();
 };
 
 void PrintTo(const LoadCase& c, std::ostream* os)
@@ -144,35 +146,67 @@ TEST_P(LoadedState, FollowsTheHelperFiles)
     EXPECT_EQ(model->generation(), 0);
 }
 
-const std::optional<QByteArray> missing;
-const std::optional<QString> unset;
-
 INSTANTIATE_TEST_SUITE_P(Cases, LoadedState,
-    ::testing::Values(
-        LoadCase { "nothingInstalled", missing, missing, unset, false, false, RouteMode::Smart, Phase::needsProfile() },
-        LoadCase { "nothingInstalledKeepsSettingsMode", missing, QByteArray("smart\n"), QStringLiteral("global"), false,
-            false, RouteMode::Global, Phase::needsProfile() },
-        LoadCase { "emptyServerFile", QByteArray(), QByteArray("smart\n"), unset, false, false, RouteMode::Smart,
-            Phase::needsProfile() },
-        LoadCase { "invalidServerFile", QByteArray(R"({"name":"A","server":"h"})"), QByteArray("smart\n"), unset, false,
-            false, RouteMode::Smart, Phase::needsProfile() },
-        LoadCase { "noDesiredFile", tokyo, missing, unset, false, false, RouteMode::Smart, Phase::off() },
-        LoadCase { "off", tokyo, QByteArray("off\n"), QStringLiteral("global"), false, false, RouteMode::Global,
-            Phase::off() },
-        LoadCase { "smartOverridesSetting", tokyo, QByteArray("smart\n"), QStringLiteral("global"), false, true,
-            RouteMode::Smart, Phase::starting() },
-        LoadCase { "globalWithBlankAndLineFeed", tokyo, QByteArray(" global\n"), unset, false, true, RouteMode::Global,
-            Phase::starting() },
-        LoadCase { "capitalsCountAsOnWithSettingsMode", tokyo, QByteArray("GLOBAL\n"), QStringLiteral("global"), false,
-            true, RouteMode::Global, Phase::starting() },
-        LoadCase { "capitalsCountAsOnDefaultSmart", tokyo, QByteArray("GLOBAL\n"), unset, false, true, RouteMode::Smart,
-            Phase::starting() },
-        LoadCase { "garbageSettingsModeIsSmart", tokyo, QByteArray("on"), QStringLiteral("Global"), false, true,
-            RouteMode::Smart, Phase::starting() },
-        LoadCase { "silentMarkerWhileOff", tokyo, QByteArray("off\n"), unset, true, false, RouteMode::Smart,
-            Phase::turnedOff() },
-        LoadCase { "silentMarkerWhileOn", tokyo, QByteArray("smart\n"), unset, true, true, RouteMode::Smart,
-            Phase::starting() }),
+    ::testing::Values(LoadCase { .name = "nothingInstalled", .phase = Phase::needsProfile() },
+        LoadCase { .name = "nothingInstalledKeepsSettingsMode",
+            .desired = "smart\n",
+            .modeSetting = QStringLiteral("global"),
+            .mode = RouteMode::Global,
+            .phase = Phase::needsProfile() },
+        LoadCase {
+            .name = "emptyServerFile", .server = QByteArray(), .desired = "smart\n", .phase = Phase::needsProfile() },
+        LoadCase { .name = "invalidServerFile",
+            .server = R"({"name":"A","server":"h"})",
+            .desired = "smart\n",
+            .phase = Phase::needsProfile() },
+        LoadCase { .name = "noDesiredFile", .server = tokyo, .phase = Phase::off() },
+        LoadCase { .name = "off",
+            .server = tokyo,
+            .desired = "off\n",
+            .modeSetting = QStringLiteral("global"),
+            .mode = RouteMode::Global,
+            .phase = Phase::off() },
+        LoadCase { .name = "smartOverridesSetting",
+            .server = tokyo,
+            .desired = "smart\n",
+            .modeSetting = QStringLiteral("global"),
+            .isOn = true,
+            .phase = Phase::starting() },
+        LoadCase { .name = "globalWithBlankAndLineFeed",
+            .server = tokyo,
+            .desired = " global\n",
+            .isOn = true,
+            .mode = RouteMode::Global,
+            .phase = Phase::starting() },
+        LoadCase { .name = "capitalsCountAsOnWithSettingsMode",
+            .server = tokyo,
+            .desired = "GLOBAL\n",
+            .modeSetting = QStringLiteral("global"),
+            .isOn = true,
+            .mode = RouteMode::Global,
+            .phase = Phase::starting() },
+        LoadCase { .name = "capitalsCountAsOnDefaultSmart",
+            .server = tokyo,
+            .desired = "GLOBAL\n",
+            .isOn = true,
+            .phase = Phase::starting() },
+        LoadCase { .name = "garbageSettingsModeIsSmart",
+            .server = tokyo,
+            .desired = "on",
+            .modeSetting = QStringLiteral("Global"),
+            .isOn = true,
+            .phase = Phase::starting() },
+        LoadCase { .name = "silentMarkerWhileOff",
+            .server = tokyo,
+            .desired = "off\n",
+            .silentMarker = true,
+            .phase = Phase::turnedOff() },
+        LoadCase { .name = "silentMarkerWhileOn",
+            .server = tokyo,
+            .desired = "smart\n",
+            .silentMarker = true,
+            .isOn = true,
+            .phase = Phase::starting() }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TunnelModelTest, SilentMarkerOfAnotherServerIsNotShown)
@@ -453,6 +487,26 @@ TEST_F(TunnelModelTest, PreviewOfAConnectionStartsIt8040SecondsAgo)
     clock.advance(std::chrono::seconds(5));
     model->preview(Phase::off(), std::nullopt, false, RouteMode::Smart, false, std::nullopt, WiFiLoginState::None);
     EXPECT_EQ(model->connectedSince(), since);
+}
+
+TEST_F(TunnelModelTest, ConnectionStartIsPublished)
+{
+    const auto model = makeModel();
+    QSignalSpy sinceChanged(model.get(), &TunnelModel::connectedSinceChanged);
+    QSignalSpy changed(model.get(), &TunnelModel::changed);
+    model->setConnectedSince(clock.now());
+    EXPECT_EQ(sinceChanged.count(), 1);
+    EXPECT_EQ(changed.count(), 1);
+    model->setConnectedSince(clock.now());
+    EXPECT_EQ(sinceChanged.count(), 1);
+
+    install();
+    const auto installed = makeModel();
+    installed->setConnectedSince(clock.now());
+    QSignalSpy cleared(installed.get(), &TunnelModel::connectedSinceChanged);
+    installed->setOn(true);
+    EXPECT_EQ(cleared.count(), 1);
+    EXPECT_EQ(installed->connectedSince(), std::nullopt);
 }
 
 // --- Waiting for the tunnel to stop ---
