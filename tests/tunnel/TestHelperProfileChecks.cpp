@@ -1,13 +1,12 @@
 // The profile checks of client-config.jq against what slips past a careless pattern: a final
 // line feed (jq's "$" matches before one), other control characters, and files that hold no
 // JSON document or more than one. The filter runs the way both scripts run it.
+#include "fakes/HelperRoot.h"
 #include "fakes/SampleProfile.h"
 #include "fakes/TunneldProcess.h"
 #include "support/TestFiles.h"
 #include "tunnel/HelperStatus.h"
 
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -18,9 +17,6 @@
 
 #include <functional>
 #include <ostream>
-
-#include <pwd.h>
-#include <unistd.h>
 
 namespace {
 
@@ -203,38 +199,18 @@ TEST(ProfileFile, TunneldRefusesAnInstalledFileOfTwoProfiles)
     EXPECT_EQ(helper.singBoxStarts(), 0);
 }
 
-TEST(ProfileFile, TheInstallerRefusesAFileOfTwoProfilesAndLeavesNothing)
+class ProfileInstall : public HelperRoot
 {
-    if (::geteuid() != 0) {
-        GTEST_SKIP() << "the helper is installed as root";
-    }
-    QTemporaryDir dir;
-    ::chmod(QFile::encodeName(dir.path()).constData(), 0711);
-    const QString root = dir.filePath(QStringLiteral("root"));
-    QDir().mkpath(root);
-    const QString profile = dir.filePath(QStringLiteral("profile.json.new-1"));
-    ASSERT_TRUE(TestFiles::write(profile, SampleProfile::json() + "\n" + SampleProfile::json()));
-    const passwd* pw = ::getpwnam("nobody");
-    ASSERT_NE(pw, nullptr);
-    ASSERT_EQ(::chown(QFile::encodeName(profile).constData(), pw->pw_uid, pw->pw_gid), 0);
+};
 
-    QProcess install;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("PATH"),
-        TunneldProcess::fakesBin() + QStringLiteral(":/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin"));
-    env.insert(QStringLiteral("SKERROW_ROOT"), root);
-    env.insert(QStringLiteral("FAKE_SYSTEMCTL_LOG"), dir.filePath(QStringLiteral("systemctl.log")));
-    install.setProcessEnvironment(env);
-    install.setProcessChannelMode(QProcess::MergedChannels);
-    install.start(QStringLiteral("/bin/bash"),
-        { TunneldProcess::resource(QStringLiteral("install-helper.sh")), TunneldProcess::resource(QString()), profile,
-            QStringLiteral("nobody") });
-    ASSERT_TRUE(install.waitForFinished(60000));
-    const QString output = QString::fromUtf8(install.readAll());
-    EXPECT_NE(install.exitCode(), 0);
-    EXPECT_TRUE(output.contains(QLatin1String("The server profile has no valid format."))) << output.toStdString();
-    EXPECT_TRUE(QDir(root).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
-    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("systemctl.log"))));
+TEST_F(ProfileInstall, TheInstallerRefusesAFileOfTwoProfilesAndLeavesNothing)
+{
+    const ProcessResult result = install(SampleProfile::json() + "\n" + SampleProfile::json());
+    EXPECT_NE(result.code, 0);
+    EXPECT_TRUE(result.output.contains(QLatin1String("The server profile has no valid format.")))
+        << result.output.toStdString();
+    EXPECT_TRUE(tree().isEmpty()) << tree().keys().join(QLatin1Char(' ')).toStdString();
+    EXPECT_FALSE(QFileInfo::exists(systemctlLog));
 }
 
 } // namespace

@@ -1,12 +1,12 @@
 // No secret is ever an argument of a process: every local user can read every command line.
 // The helper's scripts run under strace, which records the arguments of every program they
 // start, and the record is searched for the control API's secret and the profile's passwords.
+#include "fakes/HelperRoot.h"
 #include "fakes/SampleProfile.h"
 #include "fakes/TunneldProcess.h"
+#include "support/ProcessResult.h"
 #include "support/TestFiles.h"
 
-#include <QDir>
-#include <QFile>
 #include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
@@ -18,12 +18,7 @@
 #include <csignal>
 #include <optional>
 
-#include <pwd.h>
-#include <unistd.h>
-
 namespace {
-
-const QString systemPath = QStringLiteral("/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin");
 
 // strace arguments that record every program started, with its arguments in full.
 QStringList tracing(const QString& log)
@@ -92,6 +87,20 @@ QStringList profileSecrets()
         hysteria.value(QStringLiteral("obfs_password")).toString() };
 }
 
+// Every started program in the record whose arguments hold one of `secrets`.
+QStringList leaks(const QString& log, const QStringList& secrets)
+{
+    QStringList found;
+    for (const QString& line : starts(log)) {
+        for (const QString& secret : secrets) {
+            if (!secret.isEmpty() && line.contains(secret)) {
+                found.append(line);
+            }
+        }
+    }
+    return found;
+}
+
 class HelperSecrets : public ::testing::Test
 {
 protected:
@@ -104,20 +113,6 @@ protected:
         if (!reason.isEmpty()) {
             GTEST_SKIP() << reason.toStdString();
         }
-    }
-
-    // Every started program whose arguments hold one of `secrets`.
-    QStringList leaks(const QStringList& secrets) const
-    {
-        QStringList found;
-        for (const QString& line : starts(log)) {
-            for (const QString& secret : secrets) {
-                if (!secret.isEmpty() && line.contains(secret)) {
-                    found.append(line);
-                }
-            }
-        }
-        return found;
     }
 };
 
@@ -142,40 +137,30 @@ TEST_F(HelperSecrets, TunneldPassesNoSecretAsAnArgument)
     EXPECT_EQ(helper.stop(), 0);
 
     ASSERT_FALSE(starts(log).filter(QStringLiteral("\"jq\"")).isEmpty()) << "the record holds no start of jq";
-    EXPECT_EQ(leaks(QStringList { secret } + profileSecrets()), QStringList {});
+    EXPECT_EQ(leaks(log, QStringList { secret } + profileSecrets()), QStringList {});
 }
 
-TEST_F(HelperSecrets, TheInstallerPassesNoSecretAsAnArgument)
+class InstallerSecrets : public HelperRoot
 {
-    if (::geteuid() != 0) {
-        GTEST_SKIP() << "the helper is installed as root";
-    }
-    const QString root = dir.filePath(QStringLiteral("root"));
-    QDir().mkpath(root);
-    ::chmod(QFile::encodeName(dir.path()).constData(), 0711);
-    const QString profile = dir.filePath(QStringLiteral("profile.json.new-1"));
-    ASSERT_TRUE(TestFiles::write(profile, SampleProfile::json()));
-    const passwd* pw = ::getpwnam("nobody");
-    ASSERT_NE(pw, nullptr);
-    ASSERT_EQ(::chown(QFile::encodeName(profile).constData(), pw->pw_uid, pw->pw_gid), 0);
-    ASSERT_EQ(::chmod(QFile::encodeName(profile).constData(), 0600), 0);
+};
 
-    QProcess install;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("PATH"), TunneldProcess::fakesBin() + QLatin1Char(':') + systemPath);
-    env.insert(QStringLiteral("SKERROW_ROOT"), root);
-    env.insert(QStringLiteral("FAKE_SYSTEMCTL_LOG"), dir.filePath(QStringLiteral("systemctl.log")));
-    install.setProcessEnvironment(env);
-    install.setProcessChannelMode(QProcess::MergedChannels);
+TEST_F(InstallerSecrets, TheInstallerPassesNoSecretAsAnArgument)
+{
+    const QString reason = traceUnavailable();
+    if (!reason.isEmpty()) {
+        GTEST_SKIP() << reason.toStdString();
+    }
+    const QString log = dir.filePath(QStringLiteral("exec.log"));
+    ASSERT_TRUE(TestFiles::write(profileFile, SampleProfile::json()));
+    handToUser(profileFile);
     QStringList arguments = tracing(log);
     arguments << QStringLiteral("/bin/bash") << TunneldProcess::resource(QStringLiteral("install-helper.sh"))
-              << TunneldProcess::resource(QString()) << profile << QStringLiteral("nobody");
-    install.start(arguments.takeFirst(), arguments);
-    ASSERT_TRUE(install.waitForFinished(120000));
-    ASSERT_EQ(install.exitCode(), 0) << install.readAll().toStdString();
+              << TunneldProcess::resource(QString()) << profileFile << user;
+    const ProcessResult result = runProcess(arguments.takeFirst(), arguments, env());
+    ASSERT_EQ(result.code, 0) << result.output.toStdString();
 
     ASSERT_FALSE(starts(log).filter(QStringLiteral("\"jq\"")).isEmpty()) << "the record holds no start of jq";
-    EXPECT_EQ(leaks(profileSecrets()), QStringList {});
+    EXPECT_EQ(leaks(log, profileSecrets()), QStringList {});
 }
 
 } // namespace
