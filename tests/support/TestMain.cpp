@@ -6,6 +6,8 @@
 #include <QEvent>
 
 #if SKERROW_TEST_APP == 2
+#include "support/widgets/WidgetHarness.h"
+
 #include <QApplication>
 using TestApplication = QApplication;
 #elif SKERROW_TEST_APP == 1
@@ -43,8 +45,14 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
+#if SKERROW_TEST_APP == 2
+    WidgetHarness::prepareEnvironment();
+#endif
     ::testing::InitGoogleTest(&argc, argv);
     TestApplication app(argc, argv);
+#if SKERROW_TEST_APP == 2
+    WidgetHarness::prepareApplication();
+#endif
     const int result = RUN_ALL_TESTS();
     drainEventQueue();
     return result;

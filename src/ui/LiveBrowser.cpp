@@ -1,0 +1,8 @@
+#include "ui/LiveBrowser.h"
+
+#include <QDesktopServices>
+
+bool LiveBrowser::open(const QUrl& url)
+{
+    return QDesktopServices::openUrl(url);
+}
