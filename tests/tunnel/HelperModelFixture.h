@@ -1,6 +1,7 @@
 #pragma once
 
-#include "DeskFakes.h"
+#include "fakes/FakeClipboard.h"
+#include "fakes/FakeDialogs.h"
 #include "fakes/ManualClock.h"
 #include "fakes/SampleProfile.h"
 #include "fakes/StandInPkexec.h"
@@ -44,8 +45,8 @@ protected:
     ManualClock clock;
     std::unique_ptr<Admin> admin = std::make_unique<Admin>(Admin::Options {});
     LoginItem loginItem { dir.filePath(QStringLiteral("autostart/skerrow.desktop")), QStringLiteral("/bin/true") };
-    ScriptedDialogs dialogs;
-    TextClipboard clipboard;
+    FakeDialogs dialogs;
+    FakeClipboard clipboard;
 
     void SetUp() override
     {

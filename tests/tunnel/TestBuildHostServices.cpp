@@ -30,8 +30,8 @@ protected:
     ManualClock clock;
     Admin admin { Admin::Options {} };
     LoginItem loginItem { autostart, QStringLiteral("/opt/Skerrow/bin/skerrow") };
-    ScriptedDialogs dialogs;
-    TextClipboard clipboard;
+    FakeDialogs dialogs;
+    FakeClipboard clipboard;
 
     void SetUp() override
     {
@@ -259,7 +259,7 @@ TEST_F(BuildHostTest, EndingThePauseAfterTheHelperWentLeavesTheTunnelOff)
     EXPECT_FALSE(model->tunnelPaused());
     EXPECT_FALSE(model->isOn());
     // The switch did not open the import either.
-    EXPECT_TRUE(dialogs.chooserTitles.isEmpty());
+    EXPECT_TRUE(dialogs.choices().isEmpty());
 }
 
 // --- Blockers and texts ---

@@ -191,13 +191,13 @@ TEST_F(HelperInstallModel, UninstallAsksThenRemovesAndRaisesTheGeneration)
     ASSERT_TRUE(settled(*model));
     const qint64 generation = model->generation();
 
-    dialogs.answers = { 0 };
+    dialogs.answerNextAlert({ 0 });
     model->uninstall();
-    ASSERT_EQ(dialogs.alerts.size(), 1);
-    EXPECT_EQ(dialogs.alerts.first().title, QStringLiteral("Remove the Skerrow network helper?"));
-    EXPECT_EQ(dialogs.alerts.first().text,
+    ASSERT_EQ(dialogs.alerts().size(), 1);
+    EXPECT_EQ(dialogs.alerts().first().title, QStringLiteral("Remove the Skerrow network helper?"));
+    EXPECT_EQ(dialogs.alerts().first().text,
         QStringLiteral("The tunnel will stop. You can reinstall it by importing a profile."));
-    EXPECT_EQ(dialogs.alerts.first().buttons, QStringList({ QStringLiteral("Remove"), QStringLiteral("Cancel") }));
+    EXPECT_EQ(dialogs.alerts().first().buttons, QStringList({ QStringLiteral("Remove"), QStringLiteral("Cancel") }));
     EXPECT_TRUE(model->busy());
     ASSERT_TRUE(settled(*model));
 
@@ -242,7 +242,7 @@ TEST_P(HelperRemovalStops, AndTheHelperStaysInstalled)
     const int callsBefore = static_cast<int>(pkexec.calls().size());
 
     if (c.answer) {
-        dialogs.answers = { *c.answer };
+        dialogs.answerNextAlert({ *c.answer });
     }
     pkexec.exitWith(c.pkexecExit);
     model->uninstall();

@@ -162,21 +162,21 @@ TEST_F(ProfileImport, AHandoffLinkOnTheClipboardGoesToTheReceiver)
     const auto model = makeModel();
     model->setShowHandoff(true);
     QSignalSpy chosen(model.get(), &TunnelModel::handoffLinkChosen);
-    clipboard.contents = QStringLiteral("  skerrow://add?p=abc\n");
-    dialogs.answers = { 0 };
+    clipboard.put(QStringLiteral("  skerrow://add?p=abc\n"));
+    dialogs.answerNextAlert({ 0 });
 
     model->importProfile();
 
-    ASSERT_EQ(dialogs.alerts.size(), 1);
-    EXPECT_EQ(dialogs.alerts.first().title, QStringLiteral("Use the server link on the clipboard?"));
-    EXPECT_EQ(dialogs.alerts.first().text,
+    ASSERT_EQ(dialogs.alerts().size(), 1);
+    EXPECT_EQ(dialogs.alerts().first().title, QStringLiteral("Use the server link on the clipboard?"));
+    EXPECT_EQ(dialogs.alerts().first().text,
         QStringLiteral("It was copied from Skerrow on an iPhone (Add Mac… › Share Link)."));
     EXPECT_EQ(
-        dialogs.alerts.first().buttons, QStringList({ QStringLiteral("Use Link"), QStringLiteral("Choose File…") }));
+        dialogs.alerts().first().buttons, QStringList({ QStringLiteral("Use Link"), QStringLiteral("Choose File…") }));
     ASSERT_EQ(chosen.size(), 1);
     EXPECT_EQ(chosen.first().first().toString(), QStringLiteral("skerrow://add?p=abc"));
     EXPECT_FALSE(model->showHandoff());
-    EXPECT_TRUE(dialogs.chooserTitles.isEmpty());
+    EXPECT_TRUE(dialogs.choices().isEmpty());
     EXPECT_FALSE(model->busy());
 }
 
@@ -184,15 +184,16 @@ TEST_F(ProfileImport, ChooseFileOnTheLinkAlertOpensTheChooser)
 {
     const auto model = makeModel();
     QSignalSpy chosen(model.get(), &TunnelModel::handoffLinkChosen);
-    clipboard.contents = QStringLiteral("skerrow://add?p=abc");
-    dialogs.answers = { 1 };
+    clipboard.put(QStringLiteral("skerrow://add?p=abc"));
+    dialogs.answerNextAlert({ 1 });
 
     model->importProfile();
 
     // The link is no profile, so no clipboard alert follows.
-    EXPECT_EQ(dialogs.alerts.size(), 1);
-    EXPECT_EQ(dialogs.chooserTitles, QStringList { chooserTitle });
-    EXPECT_EQ(dialogs.chooserFilters, QStringList { QStringLiteral("JSON (*.json)") });
+    EXPECT_EQ(dialogs.alerts().size(), 1);
+    ASSERT_EQ(dialogs.choices().size(), 1);
+    EXPECT_EQ(dialogs.choices().first().title, chooserTitle);
+    EXPECT_EQ(dialogs.choices().first().nameFilter, QStringLiteral("JSON (*.json)"));
     EXPECT_TRUE(chosen.isEmpty());
     EXPECT_EQ(model->lastError(), std::nullopt);
 }
@@ -200,12 +201,12 @@ TEST_F(ProfileImport, ChooseFileOnTheLinkAlertOpensTheChooser)
 TEST_F(ProfileImport, ClosingAnAlertEndsTheImport)
 {
     const auto model = makeModel();
-    clipboard.contents = QStringLiteral("skerrow://add?p=abc");
+    clipboard.put(QStringLiteral("skerrow://add?p=abc"));
     model->importProfile();
-    clipboard.contents = QString::fromUtf8(SampleProfile::json());
+    clipboard.put(QString::fromUtf8(SampleProfile::json()));
     model->importProfile();
-    EXPECT_EQ(dialogs.alerts.size(), 2);
-    EXPECT_TRUE(dialogs.chooserTitles.isEmpty());
+    EXPECT_EQ(dialogs.alerts().size(), 2);
+    EXPECT_TRUE(dialogs.choices().isEmpty());
     EXPECT_TRUE(pkexec.calls().isEmpty());
 }
 
@@ -213,15 +214,15 @@ TEST_F(ProfileImport, AProfileOnTheClipboardIsInstalledExactlyAndSwitchedOn)
 {
     const auto model = makeModel();
     const QByteArray profile = "\n" + SampleProfile::json() + "\n";
-    clipboard.contents = QString::fromUtf8(profile);
-    dialogs.answers = { 0 };
+    clipboard.put(QString::fromUtf8(profile));
+    dialogs.answerNextAlert({ 0 });
 
     model->importProfile();
 
-    ASSERT_EQ(dialogs.alerts.size(), 1);
-    EXPECT_EQ(dialogs.alerts.first().title, QStringLiteral("Use the server profile on the clipboard?"));
-    EXPECT_EQ(dialogs.alerts.first().text, QString());
-    EXPECT_EQ(dialogs.alerts.first().buttons,
+    ASSERT_EQ(dialogs.alerts().size(), 1);
+    EXPECT_EQ(dialogs.alerts().first().title, QStringLiteral("Use the server profile on the clipboard?"));
+    EXPECT_EQ(dialogs.alerts().first().text, QString());
+    EXPECT_EQ(dialogs.alerts().first().buttons,
         QStringList({ QStringLiteral("Use Clipboard"), QStringLiteral("Choose File…") }));
     EXPECT_TRUE(model->busy());
     ASSERT_TRUE(settled(*model));
@@ -229,20 +230,21 @@ TEST_F(ProfileImport, AProfileOnTheClipboardIsInstalledExactlyAndSwitchedOn)
     EXPECT_EQ(copy(), profile);
     EXPECT_TRUE(model->isOn());
     EXPECT_EQ(model->server()->name, QStringLiteral("Tokyo"));
-    EXPECT_TRUE(dialogs.chooserTitles.isEmpty());
+    EXPECT_TRUE(dialogs.choices().isEmpty());
 }
 
 TEST_F(ProfileImport, ChooseFileOnTheClipboardAlertInstallsTheFile)
 {
     const auto model = makeModel();
-    clipboard.contents = QString::fromUtf8(SampleProfile::json());
-    dialogs.answers = { 1 };
+    clipboard.put(QString::fromUtf8(SampleProfile::json()));
+    dialogs.answerNextAlert({ 1 });
     const QByteArray pinned = SampleProfile::json(SampleProfile::pinned());
-    dialogs.chosenFile = file(QStringLiteral("pinned.json"), pinned);
+    dialogs.answerNextChooser(file(QStringLiteral("pinned.json"), pinned));
 
     model->importProfile();
 
-    EXPECT_EQ(dialogs.chooserTitles, QStringList { chooserTitle });
+    ASSERT_EQ(dialogs.choices().size(), 1);
+    EXPECT_EQ(dialogs.choices().first().title, chooserTitle);
     ASSERT_TRUE(settled(*model));
     EXPECT_EQ(model->lastError(), std::nullopt);
     EXPECT_EQ(copy(), pinned);
@@ -268,13 +270,13 @@ class ImportRefusesAFile : public ProfileImport, public ::testing::WithParamInte
 TEST_P(ImportRefusesAFile, AndInstallsNothing)
 {
     const auto model = makeModel();
-    clipboard.contents = QStringLiteral("some text");
-    dialogs.chosenFile = GetParam().make(dir.path());
+    clipboard.put(QStringLiteral("some text"));
+    dialogs.answerNextChooser(GetParam().make(dir.path()));
 
     model->importProfile();
 
-    EXPECT_TRUE(dialogs.alerts.isEmpty());
-    EXPECT_EQ(dialogs.chooserTitles.size(), 1);
+    EXPECT_TRUE(dialogs.alerts().isEmpty());
+    EXPECT_EQ(dialogs.choices().size(), 1);
     EXPECT_FALSE(model->busy());
     EXPECT_EQ(model->lastError(), GetParam().lastError);
     EXPECT_TRUE(pkexec.calls().isEmpty());
@@ -316,7 +318,7 @@ TEST_F(ProfileImport, AProfileTheHelperRefusesShowsItsMessageAndInstallsNothing)
 {
     const auto model = makeModel();
     const QByteArray badPort = SampleProfile::json(with(SampleProfile::object(), "port", 0));
-    dialogs.chosenFile = file(QStringLiteral("bad-port.json"), badPort);
+    dialogs.answerNextChooser(file(QStringLiteral("bad-port.json"), badPort));
 
     model->importProfile();
     ASSERT_TRUE(settled(*model));
@@ -345,8 +347,8 @@ TEST_F(ProfileImport, ALinkFromTheClipboardIsInstalledThroughTheHandoffReceiver)
     MacHandoffFlow flow(hooks, clock);
     QObject::connect(m, &TunnelModel::handoffLinkChosen, &flow, &MacHandoffFlow::received);
 
-    clipboard.contents = Handoff::encode(ServerProfile::demo()) + QLatin1Char('\n');
-    dialogs.answers = { 0 };
+    clipboard.put(Handoff::encode(ServerProfile::demo()) + QLatin1Char('\n'));
+    dialogs.answerNextAlert({ 0 });
     model->importProfile();
     ASSERT_TRUE(flow.pending().has_value()) << flow.error().value_or(QString()).toStdString();
 

@@ -3,7 +3,8 @@
 // stand-in sing-box, and the model meets it only through the helper folder's files.
 #include "tunnel/TunnelModel.h"
 
-#include "DeskFakes.h"
+#include "fakes/FakeClipboard.h"
+#include "fakes/FakeDialogs.h"
 #include "fakes/ManualClock.h"
 #include "fakes/SampleProfile.h"
 #include "fakes/TunneldProcess.h"
@@ -40,8 +41,8 @@ protected:
     ManualClock clock;
     Admin admin { Admin::Options {} };
     LoginItem loginItem { dir.filePath(QStringLiteral("autostart/skerrow.desktop")), QStringLiteral("/bin/true") };
-    ScriptedDialogs dialogs;
-    TextClipboard clipboard;
+    FakeDialogs dialogs;
+    FakeClipboard clipboard;
 
     void SetUp() override
     {

@@ -1,6 +1,7 @@
 #include "tunnel/TunnelModel.h"
 
-#include "DeskFakes.h"
+#include "fakes/FakeClipboard.h"
+#include "fakes/FakeDialogs.h"
 #include "fakes/ManualClock.h"
 #include "platform/Admin.h"
 #include "platform/LoginItem.h"
@@ -50,8 +51,8 @@ protected:
     Recorded recorded;
     Admin admin { Admin::Options {} };
     LoginItem loginItem { dir.filePath(QStringLiteral("autostart/skerrow.desktop")), QStringLiteral("/bin/true") };
-    ScriptedDialogs dialogs;
-    TextClipboard clipboard;
+    FakeDialogs dialogs;
+    FakeClipboard clipboard;
 
     void SetUp() override
     {
@@ -289,7 +290,7 @@ TEST_F(TunnelModelTest, SwitchingWritesTheDesiredWordsAndStartsOver)
     EXPECT_EQ(model->generation(), 4);
     EXPECT_TRUE(settings.contains(SilentServerNotice::markerKey));
     EXPECT_EQ(recorded.switches, (QList<bool> { true, true, false }));
-    EXPECT_TRUE(dialogs.chooserTitles.isEmpty());
+    EXPECT_TRUE(dialogs.choices().isEmpty());
 }
 
 TEST_F(TunnelModelTest, SwitchingWithoutHelperOnlyClearsThePauseOrImports)
@@ -299,11 +300,11 @@ TEST_F(TunnelModelTest, SwitchingWithoutHelperOnlyClearsThePauseOrImports)
     model->setOn(false);
     EXPECT_FALSE(model->tunnelPaused());
     EXPECT_FALSE(settings.boolean(TunnelModel::tunnelPausedKey));
-    EXPECT_TRUE(dialogs.chooserTitles.isEmpty());
+    EXPECT_TRUE(dialogs.choices().isEmpty());
 
     // Switching on opens the import, which offers the file chooser.
     model->setOn(true);
-    EXPECT_EQ(dialogs.chooserTitles.size(), 1);
+    EXPECT_EQ(dialogs.choices().size(), 1);
     EXPECT_FALSE(model->isOn());
     EXPECT_EQ(model->generation(), 0);
     EXPECT_EQ(model->phase(), Phase::needsProfile());
