@@ -147,9 +147,9 @@ QString base64SHA256(const QByteArray& bytes)
 
 namespace Handoff {
 
-const char* Invalid::what() const noexcept
+Invalid::Invalid()
+    : UserError(description())
 {
-    return "That code isn't from Skerrow.";
 }
 
 QString Invalid::description()

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "platform/UserError.h"
+
 #include <QByteArray>
 #include <QJsonValue>
 #include <QString>
 
-#include <exception>
 #include <optional>
 #include <utility>
 
@@ -19,10 +20,10 @@ inline const QString scheme = QStringLiteral("skerrow");
 
 // A link or profile that is not a usable hand-off. Every refusal of a received link is this one
 // error, so the sender learns nothing about which check failed.
-class Invalid : public std::exception
+class Invalid : public UserError
 {
 public:
-    [[nodiscard]] const char* what() const noexcept override;
+    Invalid();
     // The text shown to the user.
     [[nodiscard]] static QString description();
 };

@@ -1,9 +1,11 @@
 #include "handoff/MacHandoffFlow.h"
 
 #include "handoff/Handoff.h"
+#include "platform/CallIfSet.h"
 #include "platform/Cancelled.h"
 #include "platform/Clock.h"
 #include "platform/Publish.h"
+#include "platform/UserError.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -16,7 +18,7 @@ const QString MacHandoffFlow::alreadyUsing = QStringLiteral("This Mac already us
 
 namespace {
 
-// Shown only when an install fails with something that carries no description of its own.
+// Shown when an install fails with something that carries no text for the user.
 const QString unknownFailure = QStringLiteral("The server couldn't be installed.");
 
 constexpr qsizetype shownServerLength = 100;
@@ -69,21 +71,21 @@ std::optional<QString> MacHandoffFlow::pendingServer() const
 
 MacHandoffFlow::Kind MacHandoffFlow::kind() const
 {
-    if (!m_hooks.hasOwnServer()) {
-        return m_hooks.hasServer() ? Kind::SwitchOver : Kind::Use;
+    if (!callIfSet(m_hooks.hasOwnServer)) {
+        return callIfSet(m_hooks.hasServer) ? Kind::SwitchOver : Kind::Use;
     }
-    const auto own = m_hooks.ownServerAddress();
+    const auto own = callIfSet(m_hooks.ownServerAddress);
     const auto offered = m_pending ? server(*m_pending) : std::nullopt;
     if (!own || !offered || *own == *offered) {
         return Kind::SwitchOver;
     }
-    return m_hooks.ownServerKept() ? Kind::KeepAndSwitch : Kind::DeleteAndSwitch;
+    return callIfSet(m_hooks.ownServerKept) ? Kind::KeepAndSwitch : Kind::DeleteAndSwitch;
 }
 
 void MacHandoffFlow::received(const QString& link)
 {
     setPending(std::nullopt);
-    if (m_hooks.busy()) {
+    if (callIfSet(m_hooks.busy)) {
         show(busyMessage);
         return;
     }
@@ -100,11 +102,11 @@ void MacHandoffFlow::received(const QString& link)
     }
     // The link's own checks leave "version" and the like to the tunnel side; a profile it
     // would refuse is never offered, so confirming can never install a broken one.
-    if (!m_hooks.isValidProfile(profile)) {
+    if (!callIfSet(m_hooks.isValidProfile, profile)) {
         show(Handoff::Invalid::description());
         return;
     }
-    const auto current = m_hooks.currentServer();
+    const auto current = callIfSet(m_hooks.currentServer);
     if (current && server(profile) == current) {
         show(alreadyUsing);
         return;
@@ -118,7 +120,7 @@ QCoro::Task<> MacHandoffFlow::confirm()
     if (!m_pending || m_applying) {
         co_return;
     }
-    if (m_hooks.busy()) {
+    if (callIfSet(m_hooks.busy)) {
         setPending(std::nullopt);
         show(busyMessage);
         co_return;
@@ -135,11 +137,17 @@ QCoro::Task<> MacHandoffFlow::confirm()
     bool cancelled = false;
     std::optional<QString> failure;
     try {
-        co_await apply(profile);
+        if (!apply) {
+            // Nothing can install it: a failure, never a silent success that would release the
+            // own server.
+            failure = unknownFailure;
+        } else {
+            co_await apply(profile);
+        }
     } catch (const Cancelled&) {
         cancelled = true;
     } catch (const std::exception& e) {
-        failure = QString::fromUtf8(e.what());
+        failure = UserError::shownText(e, unknownFailure);
     } catch (...) {
         failure = unknownFailure;
     }
@@ -151,13 +159,13 @@ QCoro::Task<> MacHandoffFlow::confirm()
         setApplying(false);
         setPending(std::nullopt);
     } else if (failure) {
-        show(failure->isEmpty() ? unknownFailure : *failure);
+        show(*failure);
         setApplying(false);
         setPending(std::nullopt);
     } else {
         clearError();
         if (release) {
-            m_hooks.releaseOwnServer();
+            callIfSet(m_hooks.releaseOwnServer);
         }
         setApplying(false);
         setPending(std::nullopt);

@@ -24,7 +24,9 @@ public:
     enum class Kind { Use, DeleteAndSwitch, KeepAndSwitch, SwitchOver };
     Q_ENUM(Kind)
 
-    // What the flow asks of the tunnel side. Every closure is called on the main thread.
+    // What the flow asks of the tunnel side. Every closure is called on the main thread. An unset
+    // closure is never called: it answers false or none, and does nothing; an unset `apply`
+    // counts as a failed install, so the own server is then kept.
     struct Hooks
     {
         // A server set-up is in progress.
@@ -36,13 +38,14 @@ public:
         // The address of that own server.
         std::function<std::optional<QString>()> ownServerAddress;
         // The own server is marked to be kept.
-        std::function<bool()> ownServerKept = [] { return false; };
+        std::function<bool()> ownServerKept;
         // The address of the installed server.
         std::function<std::optional<QString>()> currentServer;
         // Forget the own server (deleting it unless kept).
         std::function<void()> releaseOwnServer;
         // Install the profile and switch the tunnel to it. Throws Cancelled when the user
-        // dismissed the administrator prompt, any other std::exception on failure.
+        // dismissed the administrator prompt, a UserError whose text is shown on failure; any
+        // other exception shows a general text.
         std::function<QCoro::Task<>(QByteArray)> apply;
         // The tunnel side's full check of a profile; an offer must pass it before it is shown.
         std::function<bool(const QByteArray&)> isValidProfile;

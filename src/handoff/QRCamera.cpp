@@ -2,7 +2,6 @@
 
 #include "handoff/Handoff.h"
 #include "handoff/QRFrameReader.h"
-#include "platform/Clock.h"
 #include "platform/Publish.h"
 
 #include <QCamera>
@@ -29,25 +28,22 @@ struct QRCamera::Shared
     // The start frames are read for; 0 while stopped.
     std::atomic<quint64> active { 0 };
     std::atomic<qint64> intervalNs { std::chrono::nanoseconds(std::chrono::milliseconds(150)).count() };
-    std::function<std::chrono::nanoseconds()> now = [] { return Clock::live().monotonic(); };
+    // Set once before the worker starts; read only there afterwards.
+    MonotonicSource now;
 
     // Worker thread only.
     quint64 doneGeneration = 0;
     std::optional<std::chrono::nanoseconds> lastLook;
 };
 
-QRCamera::QRCamera(QObject* parent)
-    : QRCamera(&QRCamera::liveAccess, parent)
-{
-}
-
-QRCamera::QRCamera(AccessQuery access, QObject* parent)
+QRCamera::QRCamera(AccessQuery access, MonotonicSource now, QObject* parent)
     : QObject(parent)
     , m_access(std::move(access))
     , m_sink(new QVideoSink(this))
     , m_shared(std::make_shared<Shared>())
     , m_worker(new QObject)
 {
+    m_shared->now = std::move(now);
     m_thread.setObjectName(QStringLiteral("qr-camera"));
     m_worker->moveToThread(&m_thread);
     m_thread.start();
@@ -89,12 +85,6 @@ QRCamera::Access QRCamera::liveAccess()
 void QRCamera::setLookInterval(std::chrono::milliseconds interval)
 {
     m_shared->intervalNs = std::chrono::nanoseconds(interval).count();
-}
-
-void QRCamera::setMonotonicSource(std::function<std::chrono::nanoseconds()> now)
-{
-    std::lock_guard lock(m_shared->mutex);
-    m_shared->now = std::move(now);
 }
 
 void QRCamera::start(std::function<void(const QString&)> found)
@@ -191,12 +181,7 @@ bool QRCamera::examineFrame(const QVideoFrame& frame, quint64 generation)
     if (generation != shared.active || shared.doneGeneration == generation || !frame.isValid()) {
         return false;
     }
-    std::function<std::chrono::nanoseconds()> now;
-    {
-        std::lock_guard lock(shared.mutex);
-        now = shared.now;
-    }
-    const auto at = now();
+    const auto at = shared.now();
     if (shared.lastLook && at - *shared.lastLook <= std::chrono::nanoseconds(shared.intervalNs.load())) {
         return false;
     }

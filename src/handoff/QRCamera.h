@@ -28,9 +28,13 @@ public:
     // device the user cannot open counts as refused.
     enum class Access { Authorized, Denied };
     using AccessQuery = std::function<Access()>;
+    // A monotonic time, read on the worker thread: the live one is a LiveClock's monotonic(),
+    // tests give their own.
+    using MonotonicSource = std::function<std::chrono::nanoseconds()>;
 
-    explicit QRCamera(QObject* parent = nullptr);
-    explicit QRCamera(AccessQuery access, QObject* parent = nullptr);
+    // `access` is asked at every start (the live rule is liveAccess); `now` measures the
+    // interval between examined frames.
+    QRCamera(AccessQuery access, MonotonicSource now, QObject* parent = nullptr);
     ~QRCamera() override;
 
     [[nodiscard]] State state() const { return m_state; }
@@ -47,9 +51,6 @@ public:
 
     // At most one frame in this interval is examined; the default is 150 ms.
     void setLookInterval(std::chrono::milliseconds interval);
-    // The monotonic time the interval is measured on; tests give their own. Set before frames
-    // arrive: the worker thread reads it.
-    void setMonotonicSource(std::function<std::chrono::nanoseconds()> now);
 
     // The live access rule: refused when the default camera's device exists but cannot be
     // opened for reading and writing by this user.

@@ -4,19 +4,14 @@
 
 namespace Brand {
 
-QUrl helpURL(const std::optional<QString>& section)
-{
-    return helpURL(section, BuildInfo::bundled());
-}
-
-QUrl helpURL(const std::optional<QString>& section, const BuildInfo& info)
+QUrl helpURL(const BuildInfo& build, const std::optional<QString>& section)
 {
     if (!section) {
-        return info.helpPage;
+        return build.helpPage;
     }
     // Appended as text: the address must come out as the page plus "#" plus the section,
     // whatever QUrl would make of an existing fragment.
-    return QUrl(info.helpPage.toString() + QLatin1Char('#') + *section);
+    return QUrl(build.helpPage.toString() + QLatin1Char('#') + *section);
 }
 
 } // namespace Brand

@@ -14,9 +14,8 @@ namespace Brand {
 // SSH key and the User-Agent of the usage counter.
 inline const QString name = QStringLiteral("Skerrow");
 
-// The help page, with "#section" appended when a section is given. Callers pass fixed section
-// names of letters, digits and hyphens.
-QUrl helpURL(const std::optional<QString>& section = std::nullopt);
-QUrl helpURL(const std::optional<QString>& section, const BuildInfo& info);
+// The build's help page, with "#section" appended when a section is given. Callers pass fixed
+// section names of letters, digits and hyphens.
+QUrl helpURL(const BuildInfo& build, const std::optional<QString>& section = std::nullopt);
 
 } // namespace Brand

@@ -42,5 +42,6 @@ struct BuildInfo
     static BuildInfo fromJson(const QByteArray& json);
 
     // The compiled-in values, or the file named by SKERROW_BUILD_INFO for whole-program tests.
+    // Read by LiveServices; everything else is handed the identity it works with.
     static const BuildInfo& bundled();
 };

@@ -8,8 +8,9 @@
 #include <chrono>
 
 // Time as the models see it. Loops and retries sleep on a monotonic clock that keeps counting
-// while the machine is suspended; records carry wall time. Tests pass a ManualClock so that
-// loops of minutes run in milliseconds.
+// while the machine is suspended; records carry wall time. Every user of time is handed a clock:
+// the application's is the LiveClock of its LiveServices, tests pass a ManualClock so that loops
+// of minutes run in milliseconds.
 class Clock
 {
 public:
@@ -22,7 +23,4 @@ public:
     // Ends after `duration`, or throws Cancelled as soon as `token` is cancelled. A zero or
     // negative duration ends at once (after checking the token).
     virtual QCoro::Task<> sleep(std::chrono::milliseconds duration, CancelToken token) = 0;
-
-    // The process-wide live clock.
-    static Clock& live();
 };

@@ -91,9 +91,3 @@ QCoro::Task<> LiveClock::sleep(std::chrono::milliseconds duration, CancelToken t
         throw Cancelled();
     }
 }
-
-Clock& Clock::live()
-{
-    static LiveClock clock;
-    return clock;
-}

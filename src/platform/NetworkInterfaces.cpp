@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMutex>
 #include <QtEndian>
 
 #include <algorithm>
@@ -20,18 +19,6 @@
 #include <unistd.h>
 
 namespace {
-
-QMutex& rootMutex()
-{
-    static QMutex mutex;
-    return mutex;
-}
-
-QString& systemRoot()
-{
-    static QString root = QStringLiteral("/");
-    return root;
-}
 
 QByteArray readSmall(const QString& path)
 {
@@ -212,18 +199,6 @@ std::optional<Link> linkInfo(RouteSocket& socket, int index)
 NetworkInterfaces::NetworkInterfaces(QString root)
     : m_root(std::move(root))
 {
-}
-
-NetworkInterfaces NetworkInterfaces::system()
-{
-    QMutexLocker lock(&rootMutex());
-    return NetworkInterfaces(systemRoot());
-}
-
-void NetworkInterfaces::setSystemRoot(const QString& root)
-{
-    QMutexLocker lock(&rootMutex());
-    systemRoot() = root;
 }
 
 QStringList NetworkInterfaces::physical() const

@@ -14,8 +14,10 @@ class NetworkInterfaces
 {
 public:
     // `root` is the folder under which "sys/class/net" and "proc/net/route" are read; the live
-    // instance reads "/", tests hand in a fake tree.
-    explicit NetworkInterfaces(QString root = QStringLiteral("/"));
+    // table (LiveServices) reads "/", tests hand in a fake tree.
+    explicit NetworkInterfaces(QString root);
+
+    [[nodiscard]] const QString& root() const { return m_root; }
 
     // Up Wi-Fi and wired Ethernet interfaces with a real device behind them: those with a
     // default route in the main table first (best metric first), the others in index order. Tunnels, WireGuard, veth
@@ -23,10 +25,6 @@ public:
     // modems and loopback never count.
     [[nodiscard]] QStringList physical() const;
     [[nodiscard]] std::optional<QString> firstPhysical() const;
-
-    // The process-wide reader. Its root is "/" unless a test program moves it before any probe.
-    static NetworkInterfaces system();
-    static void setSystemRoot(const QString& root);
 
     struct Route
     {

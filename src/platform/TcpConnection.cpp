@@ -59,22 +59,23 @@ TcpConnection::~TcpConnection()
     }
 }
 
-QCoro::Task<std::shared_ptr<TcpConnection>> TcpConnection::open(QString host, quint16 port, Options options)
+QCoro::Task<std::shared_ptr<TcpConnection>> TcpConnection::open(
+    QString host, quint16 port, Options options, Clock& clock)
 {
-    Clock& clock = options.clock ? *options.clock : Clock::live();
     const auto limit = options.timeout;
     const CancelToken token = options.token;
     // The task is made in a statement of its own: g++ 12 destroys a temporary argument (here the
     // closure converted to std::function) twice when the call sits inside the co_await.
     auto racing = withTimeLimit<std::shared_ptr<TcpConnection>>(
-        [host, port, options](CancelToken inner) { return establish(host, port, options, inner); }, limit, token,
-        clock);
+        [host, port, options, timer = &clock](
+            CancelToken inner) { return establish(host, port, options, timer, inner); },
+        limit, token, clock);
     auto result = co_await racing;
     co_return result ? *result : std::shared_ptr<TcpConnection>();
 }
 
 QCoro::Task<std::shared_ptr<TcpConnection>> TcpConnection::establish(
-    QString host, quint16 port, Options options, CancelToken token)
+    QString host, quint16 port, Options options, Clock* clock, CancelToken token)
 {
     QHostAddress address;
     if (!address.setAddress(host)) {
@@ -90,7 +91,7 @@ QCoro::Task<std::shared_ptr<TcpConnection>> TcpConnection::establish(
         const auto route = NetworkInterfaces::routeTo(address);
         if (route && route->tunnel) {
             // Go around the tunnel: out through the real network, as if the tunnel were not up.
-            device = NetworkInterfaces::system().firstPhysical();
+            device = options.avoidTunnels->firstPhysical();
             if (!device) {
                 co_return std::shared_ptr<TcpConnection>();
             }
@@ -117,8 +118,7 @@ QCoro::Task<std::shared_ptr<TcpConnection>> TcpConnection::establish(
         }
     }
 
-    Clock& clock = options.clock ? *options.clock : Clock::live();
-    const auto start = clock.monotonic();
+    const auto start = clock->monotonic();
     if (::connect(fd, reinterpret_cast<sockaddr*>(&peer), peerLength) != 0) {
         if (errno != EINPROGRESS) {
             co_return std::shared_ptr<TcpConnection>();
@@ -130,7 +130,7 @@ QCoro::Task<std::shared_ptr<TcpConnection>> TcpConnection::establish(
             co_return std::shared_ptr<TcpConnection>();
         }
     }
-    connection->m_connectTime = clock.monotonic() - start;
+    connection->m_connectTime = clock->monotonic() - start;
     co_return connection;
 }
 

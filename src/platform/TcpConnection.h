@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/CancelToken.h"
+#include "platform/NetworkInterfaces.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -23,21 +24,20 @@ public:
     {
         // The one interface the connection may use; with it, no other path is tried.
         std::optional<QString> interface;
-        // Without an interface: never let the kernel send the connection through a tunnel
-        // device. When its route leads into one, the connection is tied to the first physical
-        // interface instead, and fails when there is none.
-        bool avoidTunnels = false;
+        // Without an interface, and with this table: never let the kernel send the connection
+        // through a tunnel device. When its route leads into one, the connection is tied to the
+        // table's first physical interface instead, and fails when there is none.
+        std::optional<NetworkInterfaces> avoidTunnels;
         // Covers resolving `host`, choosing the way out and the handshake.
         std::chrono::milliseconds timeout { 5000 };
         CancelToken token;
-        // Times the time-out; the live monotonic clock when none.
-        Clock* clock = nullptr;
     };
 
     // The established connection, or null when the name does not resolve, no path exists, the
     // peer refuses or resets, or the time-out passes first. A connect that completes after the
     // time-out is closed unseen. Throws Cancelled when `options.token` is cancelled first.
-    static QCoro::Task<std::shared_ptr<TcpConnection>> open(QString host, quint16 port, Options options);
+    // `clock` times the time-out and the handshake; it must outlive the call.
+    static QCoro::Task<std::shared_ptr<TcpConnection>> open(QString host, quint16 port, Options options, Clock& clock);
 
     ~TcpConnection();
     TcpConnection(const TcpConnection&) = delete;
@@ -65,7 +65,7 @@ public:
 
 private:
     static QCoro::Task<std::shared_ptr<TcpConnection>> establish(
-        QString host, quint16 port, Options options, CancelToken token);
+        QString host, quint16 port, Options options, Clock* clock, CancelToken token);
     QCoro::Task<> waitUntil(bool writable, CancelToken token);
 
     int m_fd;

@@ -1,7 +1,7 @@
 #include "provider/Funnel.h"
 
-#include "platform/Settings.h"
 #include "platform/Brand.h"
+#include "platform/Settings.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -51,15 +51,9 @@ QString FunnelStep::rawValue() const
     return {};
 }
 
-void FunnelStep::reach() const
+void FunnelStep::reach(const Sink& sink) const
 {
-    if (const auto& receiver = sink()) {
-        receiver(*this);
+    if (sink) {
+        sink(*this);
     }
-}
-
-std::function<void(FunnelStep)>& FunnelStep::sink()
-{
-    static std::function<void(FunnelStep)> receiver = [](FunnelStep) {};
-    return receiver;
 }

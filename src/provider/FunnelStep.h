@@ -6,8 +6,8 @@
 #include <functional>
 #include <optional>
 
-// The usage milestones. reach() only hands the step to the replaceable receiver `sink`; counting
-// each milestone once per install and sending it is the usage counter's job.
+// The usage milestones. reach() only hands the step to the receiver it is given; counting each
+// milestone once per install and sending it is the usage counter's job.
 class FunnelStep
 {
 public:
@@ -34,12 +34,14 @@ public:
     [[nodiscard]] constexpr Value value() const { return m_value; }
     constexpr operator Value() const { return m_value; }
 
-    // Calls the current sink with this step, synchronously. Never fails, never waits.
-    void reach() const;
+    // Where reached milestones go. The launch code makes the one that hands each step to the
+    // usage counter; whatever reaches milestones takes a sink as an argument (tests pass one that
+    // records the steps, demonstrations one that drops them).
+    using Sink = std::function<void(FunnelStep)>;
 
-    // The process-wide receiver; initially one that drops every step. The launch code sets it
-    // once, on the main thread, before any step but the launch one is reached.
-    static std::function<void(FunnelStep)>& sink();
+    // Calls `sink` with this step, synchronously; an empty sink drops it. Never fails, never
+    // waits.
+    void reach(const Sink& sink) const;
 
 private:
     Value m_value;

@@ -1,19 +1,19 @@
 #pragma once
 
-#include <exception>
+#include "platform/UserError.h"
 
-// The keyring refused to store a secret. Carries the keyring library's error code and nothing
-// else: no text from outside, and never the secret.
-class KeychainError : public std::exception
+// The keyring refused to store a secret. Carries the keyring library's error code and a fixed
+// text for the user, nothing else: no text from outside, and never the secret.
+class KeychainError : public UserError
 {
 public:
     explicit KeychainError(int code)
-        : m_code(code)
+        : UserError(QStringLiteral("The keyring did not store the secret."))
+        , m_code(code)
     {
     }
 
     [[nodiscard]] int code() const { return m_code; }
-    [[nodiscard]] const char* what() const noexcept override { return "The keyring did not store the secret."; }
 
 private:
     int m_code;

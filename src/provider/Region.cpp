@@ -5,22 +5,19 @@
 
 #include <algorithm>
 
-const QList<Region>& Region::all()
+QList<Region> Region::all(const BuildInfo& build)
 {
-    static const QList<Region> table = [] {
-        const auto& hosts = BuildInfo::bundled().regionTestHosts;
-        const auto row = [&hosts](const char* id, const char* city) {
-            const QString code = QLatin1String(id);
-            return Region { code, QLatin1String(city), hosts.value(code) };
-        };
-        return QList<Region> { row("nrt", "Tokyo"), row("itm", "Osaka"), row("icn", "Seoul"), row("sgp", "Singapore") };
-    }();
-    return table;
+    const auto& hosts = build.regionTestHosts;
+    const auto row = [&hosts](const char* id, const char* city) {
+        const QString code = QLatin1String(id);
+        return Region { code, QLatin1String(city), hosts.value(code) };
+    };
+    return QList<Region> { row("nrt", "Tokyo"), row("itm", "Osaka"), row("icn", "Seoul"), row("sgp", "Singapore") };
 }
 
-std::optional<Region> Region::named(const QString& id)
+std::optional<Region> Region::named(const QString& id, const BuildInfo& build)
 {
-    for (const Region& region : all()) {
+    for (const Region& region : all(build)) {
         if (region.id == id) {
             return region;
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/CancelToken.h"
+#include "platform/NetworkInterfaces.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -10,6 +11,9 @@
 
 #include <functional>
 #include <optional>
+
+class Clock;
+struct BuildInfo;
 
 // TCP connect times in milliseconds keyed by Region::id; a location not measured has no entry.
 using Latencies = QHash<QString, double>;
@@ -21,10 +25,11 @@ struct Region
     QString city;
     QString testHost;
 
-    // nrt Tokyo, itm Osaka, icn Seoul, sgp Singapore; this order breaks every tie in a ranking.
-    static const QList<Region>& all();
+    // nrt Tokyo, itm Osaka, icn Seoul, sgp Singapore, with the build's test hosts; this order
+    // breaks every tie in a ranking.
+    static QList<Region> all(const BuildInfo& build);
     // The row whose id equals `id` exactly.
-    static std::optional<Region> named(const QString& id);
+    static std::optional<Region> named(const QString& id, const BuildInfo& build);
 
     [[nodiscard]] QString country() const;
     // The flag image's name; none for a location outside the table.
@@ -35,10 +40,10 @@ struct Region
     static QList<Region> ranked(const QList<Region>& regions, const Latencies& latency);
 
     // The best of three connects to the test host's port 443, optionally bound to a network
-    // interface; none when the host does not resolve or no connect succeeds.
-    // Cancelling `token` throws Cancelled.
+    // interface (else around a tunnel to one of `interfaces`), timed on `clock`; none when the
+    // host does not resolve or no connect succeeds. Cancelling `token` throws Cancelled.
     static QCoro::Task<std::optional<double>> measure(
-        Region region, std::optional<QString> via, CancelToken token = {});
+        Region region, Clock& clock, NetworkInterfaces interfaces, std::optional<QString> via, CancelToken token = {});
 
     // The same measure over the given steps: resolving the test host and one timed connect to the
     // resolved address. The live measure passes the TCP probes; tests pass scripted steps.

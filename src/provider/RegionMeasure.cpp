@@ -4,13 +4,15 @@
 
 #include <chrono>
 
-QCoro::Task<std::optional<double>> Region::measure(Region region, std::optional<QString> via, CancelToken token)
+QCoro::Task<std::optional<double>> Region::measure(
+    Region region, Clock& clock, NetworkInterfaces interfaces, std::optional<QString> via, CancelToken token)
 {
     return measure(
         std::move(region), [token](QString host) { return TCPProbe::address(std::move(host), token); },
-        [via, token](QString address) {
+        [clock = &clock, interfaces, via, token](QString address) {
             // The resolved address, not the name, so the timing holds no name resolution.
-            return TCPProbe::connectTime(std::move(address), 443, std::chrono::seconds(2), via, token);
+            return TCPProbe::connectTime(
+                *clock, interfaces, std::move(address), 443, std::chrono::seconds(2), via, token);
         });
 }
 

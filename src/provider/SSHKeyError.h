@@ -1,10 +1,13 @@
 #pragma once
 
-#include <exception>
+#include "platform/UserError.h"
 
 // ssh-keygen ran but did not make the application's key.
-class SSHKeyError : public std::exception
+class SSHKeyError : public UserError
 {
 public:
-    [[nodiscard]] const char* what() const noexcept override { return "Couldn't create the app's SSH key."; }
+    SSHKeyError()
+        : UserError(QStringLiteral("Couldn't create the app's SSH key."))
+    {
+    }
 };

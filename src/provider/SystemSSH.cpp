@@ -1,10 +1,10 @@
 #include "provider/SystemSSH.h"
 
+#include "platform/Brand.h"
 #include "platform/Cancelled.h"
 #include "platform/Clock.h"
 #include "platform/OnceSlot.h"
 #include "platform/Paths.h"
-#include "platform/Brand.h"
 #include "provider/SSHKeyError.h"
 
 #include <QCoroProcess>

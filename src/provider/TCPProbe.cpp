@@ -15,33 +15,32 @@ QCoro::Task<std::optional<QString>> address(QString host, CancelToken token)
     co_return found->toString();
 }
 
-TcpConnection::Options parameters(std::optional<QString> via)
+TcpConnection::Options parameters(std::optional<QString> via, NetworkInterfaces interfaces)
 {
     TcpConnection::Options options;
     options.interface = std::move(via);
-    options.avoidTunnels = true;
+    options.avoidTunnels = std::move(interfaces);
     return options;
 }
 
-QCoro::Task<std::optional<double>> connectTime(QString host, quint16 port, std::chrono::milliseconds timeout,
-    std::optional<QString> via, CancelToken token, Clock* clock)
+QCoro::Task<std::optional<double>> connectTime(Clock& clock, NetworkInterfaces interfaces, QString host, quint16 port,
+    std::chrono::milliseconds timeout, std::optional<QString> via, CancelToken token)
 {
-    TcpConnection::Options options = parameters(std::move(via));
+    TcpConnection::Options options = parameters(std::move(via), std::move(interfaces));
     options.timeout = timeout;
     options.token = token;
-    options.clock = clock;
-    const auto connection = co_await TcpConnection::open(host, port, options);
+    const auto connection = co_await TcpConnection::open(host, port, options, clock);
     if (!connection) {
         co_return std::nullopt;
     }
     co_return static_cast<double>(connection->connectTime().count()) / 1'000'000.0;
 }
 
-QCoro::Task<bool> reachable(QString host, quint16 port, int tries, std::optional<QString> via, CancelToken token,
-    std::chrono::milliseconds perTry)
+QCoro::Task<bool> reachable(Clock& clock, NetworkInterfaces interfaces, QString host, quint16 port, int tries,
+    std::optional<QString> via, CancelToken token, std::chrono::milliseconds perTry)
 {
     for (int attempt = 0; attempt < tries; ++attempt) {
-        if (co_await connectTime(host, port, perTry, via, token)) {
+        if (co_await connectTime(clock, interfaces, host, port, perTry, via, token)) {
             co_return true;
         }
     }

@@ -10,8 +10,6 @@
 #include <QScopeGuard>
 #include <QTimer>
 
-using namespace std::chrono_literals;
-
 namespace {
 
 // A request body that can be read once. Qt quietly sends a request again when a kept-alive
@@ -114,12 +112,6 @@ URLSessionTransport::~URLSessionTransport()
         }
     }
     delete m_manager.data();
-}
-
-std::shared_ptr<URLSessionTransport> URLSessionTransport::shared()
-{
-    static const auto session = std::make_shared<URLSessionTransport>(30s);
-    return session;
 }
 
 QNetworkAccessManager* URLSessionTransport::manager()

@@ -23,9 +23,6 @@ public:
 
     QCoro::Task<Response> send(Request request, CancelToken token) override;
 
-    // The process-wide session of the usage counter: a transfer may take at most 30 s.
-    static std::shared_ptr<URLSessionTransport> shared();
-
 private:
     QNetworkAccessManager* manager();
 

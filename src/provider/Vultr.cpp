@@ -4,7 +4,6 @@
 #include "platform/Cancelled.h"
 #include "platform/Clock.h"
 #include "platform/JsonReader.h"
-#include "provider/URLSessionTransport.h"
 #include "provider/VultrError.h"
 
 #include <QJsonArray>
@@ -335,19 +334,7 @@ QUrl withFinalSlash(QUrl base)
     return base;
 }
 
-std::shared_ptr<HTTPTransport> liveTransport()
-{
-    // The provider's calls have no limit on a whole transfer, only the idle time-out of each request.
-    static const auto transport = std::make_shared<URLSessionTransport>();
-    return transport;
-}
-
 } // namespace
-
-Vultr::Vultr(QString apiKey)
-    : Vultr(std::move(apiKey), defaultBase(), liveTransport(), Clock::live())
-{
-}
 
 Vultr::Vultr(QString apiKey, QUrl base, std::shared_ptr<HTTPTransport> transport, Clock& clock,
     std::chrono::milliseconds retryDelay, std::chrono::milliseconds timeout)
@@ -356,9 +343,9 @@ Vultr::Vultr(QString apiKey, QUrl base, std::shared_ptr<HTTPTransport> transport
 {
 }
 
-QUrl Vultr::defaultBase()
+QUrl Vultr::defaultBase(const BuildInfo& build)
 {
-    return withFinalSlash(BuildInfo::bundled().providerApiBase);
+    return withFinalSlash(build.providerApiBase);
 }
 
 QUrl Vultr::base() const
@@ -430,17 +417,17 @@ QString Vultr::keyBody(const QString& publicKey)
     return publicKey.split(QLatin1Char(' '), Qt::SkipEmptyParts).mid(0, 2).join(QLatin1Char(' '));
 }
 
-QUrl Vultr::signupURL()
+QUrl Vultr::signupURL(const BuildInfo& build)
 {
-    return BuildInfo::bundled().providerSignUpPage;
+    return build.providerSignUpPage;
 }
 
-QUrl Vultr::apiSettingsURL()
+QUrl Vultr::apiSettingsURL(const BuildInfo& build)
 {
-    return BuildInfo::bundled().providerApiSettingsPage;
+    return build.providerApiSettingsPage;
 }
 
-QUrl Vultr::billingURL()
+QUrl Vultr::billingURL(const BuildInfo& build)
 {
-    return BuildInfo::bundled().providerBillingPage;
+    return build.providerBillingPage;
 }

@@ -10,6 +10,7 @@
 #include <optional>
 
 class Clock;
+struct BuildInfo;
 
 // The client of the provider's REST API v2. Every call goes through one request routine: bearer
 // key, 20 s idle time-out, a linear retry of failures that left no reply (at most three sends,
@@ -19,16 +20,15 @@ class Clock;
 class Vultr final : public VultrAPI
 {
 public:
-    // The live client: the bundled API root, the live transport and clock.
-    explicit Vultr(QString apiKey);
     // `base` is the API root every path is resolved beneath (a missing final "/" is added).
     // `retryDelay` is the unit of the pause between tries, `timeout` each request's idle limit.
+    // The live client is made by LiveProvider.
     Vultr(QString apiKey, QUrl base, std::shared_ptr<HTTPTransport> transport, Clock& clock,
         std::chrono::milliseconds retryDelay = std::chrono::seconds(1),
         std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
-    // The bundled API root.
-    static QUrl defaultBase();
+    // The build's API root.
+    static QUrl defaultBase(const BuildInfo& build);
     [[nodiscard]] QUrl base() const;
 
     QCoro::Task<> checkKey(CancelToken token) override;
@@ -48,10 +48,10 @@ public:
     // A public key line's type and key material, without its comment.
     static QString keyBody(const QString& publicKey);
 
-    // The provider's web pages the set-up page opens.
-    static QUrl signupURL();
-    static QUrl apiSettingsURL();
-    static QUrl billingURL();
+    // The provider's web pages the set-up page opens, as the build names them.
+    static QUrl signupURL(const BuildInfo& build);
+    static QUrl apiSettingsURL(const BuildInfo& build);
+    static QUrl billingURL(const BuildInfo& build);
 
     struct Core;
 

@@ -1,10 +1,9 @@
 #include "provider/VultrError.h"
 
 VultrError::VultrError(Kind kind, QString message, int status)
-    : m_kind(kind)
-    , m_message(std::move(message))
+    : UserError(std::move(message))
+    , m_kind(kind)
     , m_status(status)
-    , m_utf8(m_message.toUtf8())
 {
 }
 

@@ -1,12 +1,12 @@
 #pragma once
 
-#include <QString>
+#include "platform/UserError.h"
 
-#include <exception>
+#include <QString>
 
 // The error of every provider call: what went wrong (for the caller's reaction), the text shown
 // to the user unchanged, and the HTTP status of the error reply (0 without one).
-class VultrError : public std::exception
+class VultrError : public UserError
 {
 public:
     enum class Kind {
@@ -22,11 +22,9 @@ public:
     VultrError(Kind kind, QString message, int status = 0);
 
     [[nodiscard]] Kind kind() const { return m_kind; }
-    [[nodiscard]] const QString& message() const { return m_message; }
+    [[nodiscard]] const QString& message() const { return text(); }
     [[nodiscard]] int status() const { return m_status; }
     void setStatus(int status) { m_status = status; }
-
-    [[nodiscard]] const char* what() const noexcept override { return m_utf8.constData(); }
 
     // The fixed errors, each with status 0.
     static VultrError invalidKey();
@@ -47,12 +45,10 @@ public:
     // Status takes no part in equality.
     friend bool operator==(const VultrError& a, const VultrError& b)
     {
-        return a.m_kind == b.m_kind && a.m_message == b.m_message;
+        return a.m_kind == b.m_kind && a.text() == b.text();
     }
 
 private:
     Kind m_kind;
-    QString m_message;
     int m_status;
-    QByteArray m_utf8;
 };

@@ -23,8 +23,7 @@ QCoro::Task<MaybeBytes> exchange(QString host, quint16 port, QByteArray request,
     options.interface = std::move(via);
     options.timeout = timeout;
     options.token = token;
-    options.clock = clock;
-    const auto connection = co_await TcpConnection::open(host, port, options);
+    const auto connection = co_await TcpConnection::open(host, port, options, *clock);
     if (!connection || !co_await connection->write(request, token)) {
         co_return std::nullopt;
     }
@@ -98,24 +97,33 @@ std::optional<int> decimal(const QString& field)
 
 } // namespace
 
-QString CaptivePortal::host()
+QString CaptivePortal::host(const BuildInfo& build)
 {
-    return BuildInfo::bundled().captivePortalHost;
+    return build.captivePortalHost;
 }
 
-QString CaptivePortal::loginPage()
+QString CaptivePortal::loginPage(const BuildInfo& build)
 {
-    return QStringLiteral("http://") + host() + path();
+    return QStringLiteral("http://") + host(build) + path();
 }
 
-QString CaptivePortal::fallbackHost()
+QString CaptivePortal::fallbackHost(const BuildInfo& build)
 {
-    return BuildInfo::bundled().captiveFallbackAddress;
+    return build.captiveFallbackAddress;
 }
 
-QString CaptivePortal::fallbackOpenLocation()
+QString CaptivePortal::fallbackOpenLocation(const BuildInfo& build)
 {
-    return QStringLiteral("https://") + fallbackHost();
+    return QStringLiteral("https://") + fallbackHost(build);
+}
+
+CaptivePortal::Options::Options(const BuildInfo& build)
+    : host(CaptivePortal::host(build))
+    , hostName(host)
+    , fallbackHost(CaptivePortal::fallbackHost(build))
+    , fallbackHostName(fallbackHost)
+    , fallbackOpenLocation(CaptivePortal::fallbackOpenLocation(build))
+{
 }
 
 QByteArray CaptivePortal::request(const QString& path, const QString& hostHeader)
@@ -127,54 +135,48 @@ QByteArray CaptivePortal::request(const QString& path, const QString& hostHeader
 }
 
 QCoro::Task<std::optional<QByteArray>> CaptivePortal::ask(QString host, quint16 port, QString hostHeader, QString path,
-    std::optional<QString> via, std::chrono::milliseconds timeout, CancelToken token, Clock* clock)
+    std::optional<QString> via, std::chrono::milliseconds timeout, CancelToken token, Clock& clock)
 {
-    Clock& timer = clock ? *clock : Clock::live();
     const QByteArray bytes = request(path, hostHeader);
     // One limit for the whole exchange: connect, send and every read.
     // Made in a statement of its own: g++ 12 destroys a temporary argument (the closure converted
     // to std::function) twice when the call sits inside the co_await.
     auto racing = withTimeLimit<MaybeBytes>(
-        [host, port, bytes, via, timeout, clock](
-            CancelToken inner) { return exchange(host, port, bytes, via, timeout, clock, inner); },
-        timeout, token, timer);
+        [host, port, bytes, via, timeout, timer = &clock](
+            CancelToken inner) { return exchange(host, port, bytes, via, timeout, timer, inner); },
+        timeout, token, clock);
     const auto answer = co_await racing;
     co_return answer ? *answer : std::nullopt;
 }
 
-QCoro::Task<std::optional<QString>> CaptivePortal::physicalInterface(Clock* clock)
+QCoro::Task<std::optional<QString>> CaptivePortal::physicalInterface(NetworkInterfaces interfaces, Clock& clock)
 {
     auto slot = OnceSlot<std::optional<QString>>::make();
     // Reading the interface tables is quick, but it is file I/O all the same: keep it off the loop.
-    std::thread([slot, interfaces = NetworkInterfaces::system()] { slot->offer(interfaces.firstPhysical()); }).detach();
+    std::thread([slot, interfaces] { slot->offer(interfaces.firstPhysical()); }).detach();
     CancelToken stop;
     if (!slot->isSet()) {
-        giveUpAfter(clock ? clock : &Clock::live(), kInterfaceWait, stop, slot);
+        giveUpAfter(&clock, kInterfaceWait, stop, slot);
     }
     auto answer = co_await slot->wait();
     stop.cancel();
     co_return answer;
 }
 
-QCoro::Task<CaptivePortal::Result> CaptivePortal::probe()
-{
-    return probe(Options {});
-}
-
-QCoro::Task<CaptivePortal::Result> CaptivePortal::probe(Options options)
+QCoro::Task<CaptivePortal::Result> CaptivePortal::probe(Options options, Clock& clock, NetworkInterfaces interfaces)
 {
     options.token.throwIfCancelled();
     std::optional<QString> via;
     if (options.aroundTunnel) {
-        via = co_await physicalInterface(options.clock);
+        via = co_await physicalInterface(std::move(interfaces), clock);
         options.token.throwIfCancelled();
         if (!via) {
             co_return Result::unknown;
         }
     }
 
-    const auto first
-        = co_await ask(options.host, options.port, host(), path(), via, options.timeout, options.token, options.clock);
+    const auto first = co_await ask(
+        options.host, options.port, options.hostName, path(), via, options.timeout, options.token, clock);
     if (first) {
         const Reply reply = parse(*first);
         const Result answer = classify(reply.status, reply.body);
@@ -183,8 +185,8 @@ QCoro::Task<CaptivePortal::Result> CaptivePortal::probe(Options options)
         }
     }
 
-    const auto fallback = co_await ask(options.fallbackHost, options.fallbackPort, fallbackHost(), QStringLiteral("/"),
-        via, options.timeout, options.token, options.clock);
+    const auto fallback = co_await ask(options.fallbackHost, options.fallbackPort, options.fallbackHostName,
+        QStringLiteral("/"), via, options.timeout, options.token, clock);
     if (!fallback) {
         co_return Result::unknown;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/CancelToken.h"
+#include "platform/NetworkInterfaces.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -10,6 +11,7 @@
 #include <optional>
 
 class Clock;
+struct BuildInfo;
 
 // Does the current network let plain web traffic through, does it want a sign-in on its own web
 // page (a captive portal), or can that not be told? One raw HTTP/1.0 request over the physical
@@ -30,41 +32,45 @@ public:
         QString body;
     };
 
-    // The detection host: it answers the detection path with a small page titled Success.
-    static QString host();
+    // The build's detection host: it answers the detection path with a small page titled Success.
+    static QString host(const BuildInfo& build);
     static QString path() { return QStringLiteral("/hotspot-detect.html"); }
     // The page the Wi-Fi sign-in opens; a captive network replaces it by its sign-in page.
-    static QString loginPage();
-    // A public resolver's IPv4 address that answers plain HTTP by redirecting to its own HTTPS
-    // address.
-    static QString fallbackHost();
-    static QString fallbackOpenLocation();
+    static QString loginPage(const BuildInfo& build);
+    // The build's fallback: a public resolver's IPv4 address that answers plain HTTP by
+    // redirecting to its own HTTPS address.
+    static QString fallbackHost(const BuildInfo& build);
+    static QString fallbackOpenLocation(const BuildInfo& build);
 
     struct Options
     {
-        QString host = CaptivePortal::host();
+        // Where the requests go, and the names in their Host lines. The build's hosts for both
+        // unless a test sends the requests to peers of its own.
+        QString host;
+        QString hostName;
         quint16 port = 80;
-        QString fallbackHost = CaptivePortal::fallbackHost();
+        QString fallbackHost;
+        QString fallbackHostName;
         quint16 fallbackPort = 80;
-        QString fallbackOpenLocation = CaptivePortal::fallbackOpenLocation();
+        QString fallbackOpenLocation;
         // Bind both requests to the physical interface; without one, nothing is sent.
         bool aroundTunnel = true;
         // Per request.
         std::chrono::milliseconds timeout { 5000 };
         // Cancelling throws Cancelled.
         CancelToken token;
-        // Times the time-outs; the live monotonic clock when none.
-        Clock* clock = nullptr;
+
+        // The build's detection host and fallback, every other member at its default.
+        explicit Options(const BuildInfo& build);
     };
 
-    // Never fails: no answer is `unknown`.
-    static QCoro::Task<Result> probe(Options options);
-    // With every default.
-    static QCoro::Task<Result> probe();
+    // Never fails: no answer is `unknown`. `clock` times the time-outs and must outlive the
+    // probe; the physical interface is looked up in `interfaces`.
+    static QCoro::Task<Result> probe(Options options, Clock& clock, NetworkInterfaces interfaces);
 
-    // The Wi-Fi or wired Ethernet interface to bind outside probes to, or none; answers within
-    // 2 s.
-    static QCoro::Task<std::optional<QString>> physicalInterface(Clock* clock = nullptr);
+    // The Wi-Fi or wired Ethernet interface of `interfaces` to bind outside probes to, or none;
+    // answers within 2 s on `clock`.
+    static QCoro::Task<std::optional<QString>> physicalInterface(NetworkInterfaces interfaces, Clock& clock);
 
     static Reply parse(const QByteArray& data);
     static Result classify(std::optional<int> status, const QString& body);
@@ -84,5 +90,5 @@ private:
     // One raw request: the reply's bytes, or none when no connection, a failed send, an empty
     // reply or the time-out.
     static QCoro::Task<std::optional<QByteArray>> ask(QString host, quint16 port, QString hostHeader, QString path,
-        std::optional<QString> via, std::chrono::milliseconds timeout, CancelToken token, Clock* clock);
+        std::optional<QString> via, std::chrono::milliseconds timeout, CancelToken token, Clock& clock);
 };

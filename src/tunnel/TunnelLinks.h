@@ -9,7 +9,8 @@
 
 // What the tunnel model needs of the collaborators around it (the onboarding interview, the
 // server builder, the QR camera, the hand-off receiver and the Wi-Fi sign-in). Each is a closure
-// so that the model is complete on its own; an unset closure does nothing and answers false.
+// so that the model is complete on its own; an unset closure is never called: it does nothing and
+// answers false (callIfSet).
 struct TunnelLinks
 {
     // The interview is still to be shown.

@@ -3,6 +3,7 @@
 #include "handoff/Handoff.h"
 #include "platform/Admin.h"
 #include "platform/Brand.h"
+#include "platform/CallIfSet.h"
 #include "platform/Cancelled.h"
 #include "platform/Clipboard.h"
 #include "platform/Clock.h"
@@ -129,8 +130,8 @@ void TunnelModel::setPhase(const Phase& phase)
 void TunnelModel::setServer(const std::optional<ServerInfo>& server)
 {
     publish(this, m_server, server, &TunnelModel::serverChanged);
-    if (server && m_links.serverExists) {
-        m_links.serverExists();
+    if (server) {
+        callIfSet(m_links.serverExists);
     }
 }
 
@@ -179,17 +180,15 @@ void TunnelModel::setShowScanner(bool show)
         return;
     }
     if (show) {
-        if (m_links.startScanner) {
-            // The camera may deliver a code after the model is gone; the callback must not keep
-            // the model alive nor touch it then.
-            m_links.startScanner([self = QPointer<TunnelModel>(this)](QString text) {
-                if (self) {
-                    self->scannerFound(text);
-                }
-            });
-        }
-    } else if (m_links.stopScanner) {
-        m_links.stopScanner();
+        // The camera may deliver a code after the model is gone; the callback must not keep the
+        // model alive nor touch it then.
+        callIfSet(m_links.startScanner, [self = QPointer<TunnelModel>(this)](QString text) {
+            if (self) {
+                self->scannerFound(text);
+            }
+        });
+    } else {
+        callIfSet(m_links.stopScanner);
     }
 }
 
@@ -200,9 +199,7 @@ void TunnelModel::scannerFound(const QString& text)
         return;
     }
     setShowScanner(false);
-    if (m_links.receiveHandoff) {
-        m_links.receiveHandoff(url);
-    }
+    callIfSet(m_links.receiveHandoff, url);
 }
 
 void TunnelModel::publishOpenAtLogin(bool on)
@@ -246,9 +243,7 @@ void TunnelModel::setOn(bool on)
             m_settings.remove(SilentServerNotice::markerKey);
         }
         m_lastCheck = distantPast();
-        if (m_links.tunnelSwitched) {
-            m_links.tunnelSwitched(on);
-        }
+        callIfSet(m_links.tunnelSwitched, on);
     } else if (on) {
         importProfile();
     }
@@ -268,8 +263,8 @@ void TunnelModel::setMode(RouteMode mode)
 
 bool TunnelModel::interviewing() const
 {
-    const bool pageOpen = m_links.setupPageOpen && m_links.setupPageOpen();
-    const bool shows = m_links.interviewShows && m_links.interviewShows();
+    const bool pageOpen = callIfSet(m_links.setupPageOpen);
+    const bool shows = callIfSet(m_links.interviewShows);
     return !m_server && !pageOpen && shows;
 }
 
@@ -282,9 +277,7 @@ void TunnelModel::preview(const Phase& phase, const std::optional<ServerInfo>& s
     publishMode(mode);
     setWarpRunning(warp);
     setOtherVPN(otherVPN);
-    if (m_links.previewWiFi) {
-        m_links.previewWiFi(wifi);
-    }
+    callIfSet(m_links.previewWiFi, wifi);
     if (phase.is(Phase::Kind::Connected)) {
         // A connection of 2 h 14 min reads well in screenshots.
         setConnectedSince(m_clock.now().addSecs(-8040));

@@ -149,7 +149,8 @@ class BuildFilesDamaged : public BuildFilesTest, public ::testing::WithParamInte
 {
 };
 
-TEST_P(BuildFilesDamaged, IsMovedAsideReplacingAnOlderCopyAndReadsAsAbsent)
+// Moved aside, replacing an older copy, and read as absent.
+TEST_P(BuildFilesDamaged, IsMovedAsideAndAbsent)
 {
     const DamagedCase& c = GetParam();
     const QString path = file(c.file);

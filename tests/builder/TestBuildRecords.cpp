@@ -152,7 +152,8 @@ class BuildJobRemaining : public ::testing::TestWithParam<RemainingCase>
 {
 };
 
-TEST_P(BuildJobRemaining, AddsThisSlotTheStepsLeftAndLaterStages)
+// Adds this slot, the steps left and the later stages.
+TEST_P(BuildJobRemaining, AddsStepsAndStages)
 {
     const RemainingCase& c = GetParam();
     const double remaining

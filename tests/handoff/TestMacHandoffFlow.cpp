@@ -4,6 +4,7 @@
 #include "handoff/Handoff.h"
 #include "platform/Cancelled.h"
 #include "platform/OnceSlot.h"
+#include "platform/UserError.h"
 #include "support/RunTask.h"
 
 #include <QJsonDocument>
@@ -47,8 +48,9 @@ QString linkFor(const QString& server, bool publicKeyPin = true)
 const QString phoneServer = QStringLiteral("198.51.100.20");
 const QString ownServer = QStringLiteral("203.0.113.5");
 
-// How an install ends when the test opens its gate.
-enum class Outcome { Success, Failure, Cancel };
+// How an install ends when the test opens its gate: a failure with a text for the user, one of
+// the code's own (a developer's text), or the administrator prompt dismissed.
+enum class Outcome { Success, Failure, InternalFailure, Cancel };
 
 } // namespace
 
@@ -71,7 +73,10 @@ protected:
             applied.append(profile);
             const Outcome outcome = gate ? co_await gate->wait() : immediate;
             if (outcome == Outcome::Failure) {
-                throw std::runtime_error("The helper couldn't be installed.");
+                throw UserError(QStringLiteral("The helper couldn't be installed."));
+            }
+            if (outcome == Outcome::InternalFailure) {
+                throw std::runtime_error("QSaveFile::commit: rename failed (EXDEV)");
             }
             if (outcome == Outcome::Cancel) {
                 throw Cancelled();
@@ -122,7 +127,8 @@ class MacHandoffFlowReceiving : public MacHandoffFlowTest, public ::testing::Wit
 {
 };
 
-TEST_P(MacHandoffFlowReceiving, RefusesInOrderAndDropsAnEarlierOffer)
+// Refusals come in order, and each drops an earlier offer.
+TEST_P(MacHandoffFlowReceiving, RefusesInOrderAndDrops)
 {
     const RefusalCase& c = GetParam();
     flow->received(linkFor(QStringLiteral("192.0.2.1")));
@@ -172,7 +178,8 @@ TEST_F(MacHandoffFlowTest, AProfileTheTunnelWouldRefuseIsNeverOffered)
     EXPECT_TRUE(applied.isEmpty());
 }
 
-TEST_F(MacHandoffFlowTest, AnErrorLivesEightSecondsAndANewerOneLivesItsOwnFullLifetime)
+// An error lives eight seconds, and a newer one lives its own full lifetime.
+TEST_F(MacHandoffFlowTest, ErrorsLiveEightSecondsFromTheirOwnStart)
 {
     QSignalSpy changes(flow.get(), &MacHandoffFlow::changed);
     flow->received(QStringLiteral("skerrow://add?p=AAAA"));
@@ -248,7 +255,7 @@ class MacHandoffFlowKinds : public MacHandoffFlowTest, public ::testing::WithPar
 {
 };
 
-TEST_P(MacHandoffFlowKinds, DecideTheWordingAndWhatIsReleased)
+TEST_P(MacHandoffFlowKinds, DecideWordingAndRelease)
 {
     const KindCase& c = GetParam();
     currentServer = c.current;
@@ -305,6 +312,43 @@ TEST_F(MacHandoffFlowTest, AFailedInstallShowsItsOwnTextAndKeepsTheOwnServer)
     EXPECT_FALSE(flow->applying());
     clock.advance(8000ms);
     EXPECT_EQ(flow->error(), std::nullopt);
+}
+
+TEST_F(MacHandoffFlowTest, AnInternalFailureShowsAGeneralTextNotTheDevelopersOne)
+{
+    hasOwnServer = true;
+    ownAddress = ownServer;
+    immediate = Outcome::InternalFailure;
+    flow->received(linkFor(phoneServer));
+    confirmNow();
+    EXPECT_EQ(flow->error(), QStringLiteral("The server couldn't be installed."));
+    EXPECT_EQ(released, 0);
+    EXPECT_FALSE(flow->pending());
+}
+
+TEST(MacHandoffFlowHooks, UnsetHooksAreNeverCalled)
+{
+    ManualClock clock;
+    // Nothing set: every question answers false or none, so no offer passes the profile check.
+    MacHandoffFlow bare({}, clock);
+    bare.received(linkFor(phoneServer));
+    EXPECT_EQ(bare.error(), Handoff::Invalid::description());
+    EXPECT_EQ(bare.kind(), MacHandoffFlow::Kind::Use);
+
+    // Only the check set: the offer is shown, and confirming it without an install is a failure,
+    // which keeps the own server (nothing to release with anyway).
+    MacHandoffFlow::Hooks hooks;
+    hooks.isValidProfile = [](const QByteArray&) { return true; };
+    hooks.hasOwnServer = [] { return true; };
+    hooks.ownServerAddress = [] { return std::optional<QString>(ownServer); };
+    MacHandoffFlow checking(std::move(hooks), clock);
+    checking.received(linkFor(phoneServer));
+    ASSERT_TRUE(checking.pending());
+    EXPECT_EQ(checking.kind(), MacHandoffFlow::Kind::DeleteAndSwitch);
+    runTask([&] { return checking.confirm(); });
+    EXPECT_EQ(checking.error(), QStringLiteral("The server couldn't be installed."));
+    EXPECT_FALSE(checking.pending());
+    EXPECT_FALSE(checking.applying());
 }
 
 TEST_F(MacHandoffFlowTest, ADismissedPasswordPromptJustClosesTheCard)

@@ -154,14 +154,13 @@ INSTANTIATE_TEST_SUITE_P(Camera, QRFrameReaderFormats,
         return QVideoFrameFormat::pixelFormatToString(info.param).remove(u' ').remove(u'_').toStdString();
     });
 
+const QRCamera::AccessQuery authorized = [] { return QRCamera::Access::Authorized; };
+// For cameras whose frames are never timed.
+const QRCamera::MonotonicSource standingTime = [] { return std::chrono::nanoseconds(0); };
+
 class QRCameraTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        camera.setMonotonicSource([this] { return std::chrono::nanoseconds(nowNs.load()); });
-    }
-
     // Feeds one frame at the given fake time and waits until the worker is through with it;
     // gives whether it was examined.
     bool feed(const QImage& picture, std::chrono::milliseconds at)
@@ -180,13 +179,13 @@ protected:
     }
 
     std::atomic<qint64> nowNs { 0 };
-    QRCamera camera { [] { return QRCamera::Access::Authorized; } };
+    QRCamera camera { authorized, [this] { return std::chrono::nanoseconds(nowNs.load()); } };
     QStringList found;
 };
 
 TEST_F(QRCameraTest, StartsIdle)
 {
-    QRCamera fresh;
+    QRCamera fresh(authorized, standingTime);
     EXPECT_EQ(fresh.state(), QRCamera::State::Starting);
     EXPECT_FALSE(fresh.asking());
 }
@@ -269,7 +268,7 @@ TEST_F(QRCameraTest, AnEmptyFrameIsSkippedWithoutCountingAsALook)
 
 TEST_F(QRCameraTest, RefusedAccessShowsDenied)
 {
-    QRCamera refused([] { return QRCamera::Access::Denied; });
+    QRCamera refused([] { return QRCamera::Access::Denied; }, standingTime);
     QSignalSpy changes(&refused, &QRCamera::stateChanged);
     refused.start([](const QString&) {});
     EXPECT_EQ(refused.state(), QRCamera::State::Denied);
@@ -297,7 +296,7 @@ TEST(QRCameraLifetime, DestroyedWithAFrameInFlightDeliversNothingAndStopsItsThre
     QStringList found;
     const QVideoFrame frame = frameOf(qrImage(handoffLink));
     for (int attempt = 0; attempt < 20; ++attempt) {
-        auto camera = std::make_unique<QRCamera>([] { return QRCamera::Access::Authorized; });
+        auto camera = std::make_unique<QRCamera>(authorized, standingTime);
         camera->start([&found](const QString& text) { found.append(text); });
         camera->videoSink()->setVideoFrame(frame);
         camera.reset();

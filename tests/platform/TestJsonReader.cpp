@@ -29,7 +29,8 @@ class JsonReaderMember : public ::testing::TestWithParam<MemberCase>
 {
 };
 
-TEST_P(JsonReaderMember, RequiredFailsOnAbsenceOptionalOnlyOnWrongType)
+// A required member fails when absent; an optional one only when of the wrong type.
+TEST_P(JsonReaderMember, RequiredAndOptional)
 {
     const MemberCase& c = GetParam();
     JsonReader r = readerOf(c.json);

@@ -2,6 +2,7 @@
 #include "fakes/ManualClock.h"
 #include "fakes/ScriptedPeer.h"
 #include "platform/Cancelled.h"
+#include "platform/LiveClock.h"
 #include "platform/TcpConnection.h"
 #include "support/RunTask.h"
 
@@ -16,6 +17,9 @@
 using namespace std::chrono_literals;
 
 namespace {
+
+// The connections are real, and so is the time that limits them, unless a test says otherwise.
+LiveClock live;
 
 TcpConnection::Options options(std::chrono::milliseconds timeout = 2000ms)
 {
@@ -54,8 +58,8 @@ TEST(TcpConnection, ConnectsToALoopbackListenerAndTimesTheHandshake)
 {
     QTcpServer server;
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
-    const auto connection
-        = runTask([&] { return TcpConnection::open(QStringLiteral("127.0.0.1"), server.serverPort(), options()); });
+    const auto connection = runTask(
+        [&] { return TcpConnection::open(QStringLiteral("127.0.0.1"), server.serverPort(), options(), live); });
     ASSERT_TRUE(connection);
     EXPECT_GT(connection->connectTime().count(), 0);
     EXPECT_EQ(connection->peer(), QHostAddress(QStringLiteral("127.0.0.1")));
@@ -66,8 +70,8 @@ TEST(TcpConnection, ResolvesAHostName)
 {
     QTcpServer server;
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
-    const auto connection
-        = runTask([&] { return TcpConnection::open(QStringLiteral("localhost"), server.serverPort(), options()); });
+    const auto connection = runTask(
+        [&] { return TcpConnection::open(QStringLiteral("localhost"), server.serverPort(), options(), live); });
     ASSERT_TRUE(connection);
     EXPECT_TRUE(connection->peer().isLoopback());
 }
@@ -77,7 +81,7 @@ TEST(TcpConnection, ARefusedConnectionIsNoneAtOnce)
     QElapsedTimer elapsed;
     elapsed.start();
     const auto connection
-        = runTask([&] { return TcpConnection::open(QStringLiteral("127.0.0.1"), closedPort(), options(10s)); });
+        = runTask([&] { return TcpConnection::open(QStringLiteral("127.0.0.1"), closedPort(), options(10s), live); });
     EXPECT_FALSE(connection);
     EXPECT_LT(elapsed.elapsed(), 5000) << "a refusal must not wait for the time-out";
 }
@@ -89,7 +93,7 @@ TEST(TcpConnection, TiedToLoopbackItReachesALoopbackListener)
     auto tied = options();
     tied.interface = QStringLiteral("lo");
     const auto connection
-        = runTask([&] { return TcpConnection::open(QStringLiteral("127.0.0.1"), server.serverPort(), tied); });
+        = runTask([&] { return TcpConnection::open(QStringLiteral("127.0.0.1"), server.serverPort(), tied, live); });
     ASSERT_TRUE(connection);
     EXPECT_EQ(connection->device(), QStringLiteral("lo"));
 }
@@ -100,7 +104,8 @@ TEST(TcpConnection, TiedToAnInterfaceThatDoesNotExistItFails)
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
     auto tied = options();
     tied.interface = QStringLiteral("skrw-none0");
-    EXPECT_FALSE(runTask([&] { return TcpConnection::open(QStringLiteral("127.0.0.1"), server.serverPort(), tied); }));
+    EXPECT_FALSE(
+        runTask([&] { return TcpConnection::open(QStringLiteral("127.0.0.1"), server.serverPort(), tied, live); }));
     EXPECT_FALSE(server.hasPendingConnections());
 }
 
@@ -109,15 +114,14 @@ TEST(TcpConnection, AHandshakeThatNeverCompletesEndsAtTheTimeOut)
     BlackHoleListener hole;
     ASSERT_TRUE(hole.isReady());
     ManualClock clock;
-    auto limited = options(2000ms);
-    limited.clock = &clock;
+    const auto limited = options(2000ms);
     bool done = false;
     std::shared_ptr<TcpConnection> connection;
-    auto task
-        = [](quint16 port, TcpConnection::Options o, bool* done, std::shared_ptr<TcpConnection>* out) -> QCoro::Task<> {
-        *out = co_await TcpConnection::open(QStringLiteral("127.0.0.1"), port, o);
+    auto task = [](quint16 port, TcpConnection::Options o, Clock* clock, bool* done,
+                    std::shared_ptr<TcpConnection>* out) -> QCoro::Task<> {
+        *out = co_await TcpConnection::open(QStringLiteral("127.0.0.1"), port, o, *clock);
         *done = true;
-    }(hole.port(), limited, &done, &connection);
+    }(hole.port(), limited, &clock, &done, &connection);
     ManualClock::settle();
     EXPECT_FALSE(done) << "the black hole must hold the handshake";
     clock.advance(1999ms);
@@ -134,7 +138,7 @@ TEST(TcpConnection, CancellingAbortsTheConnectWithCancelled)
     auto cancellable = options(60s);
     QTimer::singleShot(20ms, [token = cancellable.token] { token.cancel(); });
     EXPECT_THROW(
-        runTask([&] { return TcpConnection::open(QStringLiteral("127.0.0.1"), hole.port(), cancellable); }, 5s),
+        runTask([&] { return TcpConnection::open(QStringLiteral("127.0.0.1"), hole.port(), cancellable, live); }, 5s),
         Cancelled);
 }
 
@@ -143,7 +147,7 @@ TEST(TcpConnection, WritesAndReadsUntilThePeerCloses)
     ScriptedPeer peer("HTTP/1.0 200 OK\r\n\r\nhello");
     ASSERT_TRUE(peer.isListening());
     const auto exchange = [&]() -> QCoro::Task<QByteArray> {
-        const auto connection = co_await TcpConnection::open(QStringLiteral("127.0.0.1"), peer.port(), options());
+        const auto connection = co_await TcpConnection::open(QStringLiteral("127.0.0.1"), peer.port(), options(), live);
         if (!connection || !co_await connection->write("GET / HTTP/1.0\r\n\r\n", CancelToken())) {
             co_return "failed";
         }
@@ -173,21 +177,23 @@ TEST(TcpConnection, NoDescriptorOutlivesTheConnection)
     const quint16 refused = closedPort();
 
     const auto everyEnding = [&] {
-        EXPECT_FALSE(
-            runTask([&] { return TcpConnection::open(QStringLiteral("127.0.0.1"), hole.port(), options(30ms)); }));
+        EXPECT_FALSE(runTask(
+            [&] { return TcpConnection::open(QStringLiteral("127.0.0.1"), hole.port(), options(30ms), live); }));
         auto cancellable = options(60s);
         QTimer::singleShot(10ms, [token = cancellable.token] { token.cancel(); });
         EXPECT_THROW(
-            runTask([&] { return TcpConnection::open(QStringLiteral("127.0.0.1"), hole.port(), cancellable); }),
+            runTask([&] { return TcpConnection::open(QStringLiteral("127.0.0.1"), hole.port(), cancellable, live); }),
             Cancelled);
-        EXPECT_FALSE(runTask([&] { return TcpConnection::open(QStringLiteral("127.0.0.1"), refused, options()); }));
+        EXPECT_FALSE(
+            runTask([&] { return TcpConnection::open(QStringLiteral("127.0.0.1"), refused, options(), live); }));
         auto missing = options();
         missing.interface = QStringLiteral("skrw-none0");
-        EXPECT_FALSE(
-            runTask([&] { return TcpConnection::open(QStringLiteral("127.0.0.1"), server.serverPort(), missing); }));
+        EXPECT_FALSE(runTask(
+            [&] { return TcpConnection::open(QStringLiteral("127.0.0.1"), server.serverPort(), missing, live); }));
         // Established, then a read that the token stops, then let go.
         const auto stoppedRead = [&]() -> QCoro::Task<bool> {
-            auto connection = co_await TcpConnection::open(QStringLiteral("127.0.0.1"), server.serverPort(), options());
+            auto connection
+                = co_await TcpConnection::open(QStringLiteral("127.0.0.1"), server.serverPort(), options(), live);
             if (!connection) {
                 co_return false;
             }

@@ -1,5 +1,5 @@
-#include "platform/BuildInfo.h"
 #include "platform/Brand.h"
+#include "platform/BuildInfo.h"
 #include "provider/FunnelStep.h"
 
 #include <gtest/gtest.h>
@@ -10,14 +10,14 @@ TEST(Brand, NameAndHelpAddress)
 
     BuildInfo info;
     info.helpPage = QUrl(QStringLiteral("https://help.example.test/help"));
-    EXPECT_EQ(Brand::helpURL(std::nullopt, info), info.helpPage);
-    const QUrl section = Brand::helpURL(QStringLiteral("server-status"), info);
+    EXPECT_EQ(Brand::helpURL(info), info.helpPage);
+    const QUrl section = Brand::helpURL(info, QStringLiteral("server-status"));
     EXPECT_EQ(section.toString(), QStringLiteral("https://help.example.test/help#server-status"));
     EXPECT_EQ(section.fragment(), QStringLiteral("server-status"));
     EXPECT_TRUE(section.isValid());
 
     // The bundled address is a help page of the product.
-    EXPECT_EQ(Brand::helpURL().path(), QStringLiteral("/help"));
+    EXPECT_EQ(Brand::helpURL(BuildInfo::bundled()).path(), QStringLiteral("/help"));
 }
 
 TEST(FunnelStep, RawValuesInDeclarationOrder)
@@ -47,18 +47,15 @@ TEST(FunnelStep, OnlyAnExactRawValueIsAStep)
     }
 }
 
-TEST(FunnelStep, ReachGoesToTheCurrentSink)
+TEST(FunnelStep, ReachGoesToTheGivenSink)
 {
-    const auto saved = FunnelStep::sink();
-    // The initial receiver drops the step without any effect.
-    FunnelStep(FunnelStep::buildOK).reach();
+    // An empty sink drops the step without any effect.
+    FunnelStep(FunnelStep::buildOK).reach(FunnelStep::Sink());
 
     QList<FunnelStep::Value> received;
-    FunnelStep::sink() = [&received](FunnelStep step) { received.append(step.value()); };
-    FunnelStep(FunnelStep::buildStarted).reach();
-    FunnelStep(FunnelStep::firstConnected).reach();
-    FunnelStep::sink() = saved;
-    FunnelStep(FunnelStep::buildFailed).reach();
+    const FunnelStep::Sink sink = [&received](FunnelStep step) { received.append(step.value()); };
+    FunnelStep(FunnelStep::buildStarted).reach(sink);
+    FunnelStep(FunnelStep::firstConnected).reach(sink);
 
     EXPECT_EQ(received, (QList<FunnelStep::Value> { FunnelStep::buildStarted, FunnelStep::firstConnected }));
 }

@@ -93,7 +93,8 @@ TEST_F(LoopbackNamespace, ReachableByTestHostName)
         QStringLiteral("false"));
 }
 
-TEST_F(LoopbackNamespace, TiedToAnInterfaceWithoutARouteToThePeerFailsWhileLoopbackWorks)
+// Tied to an interface without a route to the peer a probe fails, while loopback works.
+TEST_F(LoopbackNamespace, InterfaceWithoutARouteFailsLoopbackWorks)
 {
     // A veth end that is down and a tun device that is down: neither has a way to 127.0.0.1.
     NetNamespace other(QStringLiteral("lo-peer"));
@@ -186,7 +187,8 @@ TEST_F(AroundTheTunnel, AProbeBoundToThePhysicalInterfaceReachesThePeer)
     EXPECT_EQ(peer->connections(), 1);
 }
 
-TEST_F(AroundTheTunnel, WithoutAPhysicalInterfaceAnUnboundProbeFailsRatherThanUseTheTunnel)
+// Without a physical interface an unbound probe fails rather than use the tunnel.
+TEST_F(AroundTheTunnel, NoPhysicalInterfaceFailsRatherThanUseTheTunnel)
 {
     FakeNetTree empty;
     const qint64 before = sentIntoTunnel();

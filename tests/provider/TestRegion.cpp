@@ -1,5 +1,7 @@
 #include "provider/Region.h"
 
+#include "platform/BuildInfo.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -18,14 +20,14 @@ QString idsOf(const QList<Region>& regions)
 
 Region row(const char* id)
 {
-    return *Region::named(QLatin1String(id));
+    return *Region::named(QLatin1String(id), BuildInfo::bundled());
 }
 
 } // namespace
 
 TEST(Region, TableInItsOrder)
 {
-    const QList<Region>& all = Region::all();
+    const QList<Region>& all = Region::all(BuildInfo::bundled());
     ASSERT_EQ(all.size(), 4);
     EXPECT_EQ(idsOf(all), QStringLiteral("nrt itm icn sgp"));
     const char* cities[] = { "Tokyo", "Osaka", "Seoul", "Singapore" };
@@ -37,10 +39,10 @@ TEST(Region, TableInItsOrder)
 
 TEST(Region, NamedMatchesTheCodeExactly)
 {
-    ASSERT_TRUE(Region::named(QStringLiteral("sgp")));
-    EXPECT_EQ(*Region::named(QStringLiteral("sgp")), Region::all()[3]);
+    ASSERT_TRUE(Region::named(QStringLiteral("sgp"), BuildInfo::bundled()));
+    EXPECT_EQ(*Region::named(QStringLiteral("sgp"), BuildInfo::bundled()), Region::all(BuildInfo::bundled())[3]);
     for (const char* code : { "SGP", "Sgp", "sgp ", "", "ewr" }) {
-        EXPECT_FALSE(Region::named(QLatin1String(code))) << code;
+        EXPECT_FALSE(Region::named(QLatin1String(code), BuildInfo::bundled())) << code;
     }
 }
 
@@ -71,7 +73,7 @@ TEST(Region, TitlesAndCountries)
 
 TEST(Region, RankingPutsMeasuredFirstAndKeepsInputOrderForTies)
 {
-    const QList<Region> regions = Region::all();
+    const QList<Region> regions = Region::all(BuildInfo::bundled());
     const Latencies latency { { QStringLiteral("icn"), 40 }, { QStringLiteral("nrt"), 40 },
         { QStringLiteral("sgp"), 90 } };
     EXPECT_EQ(idsOf(Region::ranked(regions, latency)), QStringLiteral("nrt icn sgp itm"));

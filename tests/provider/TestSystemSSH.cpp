@@ -42,6 +42,9 @@ void PrintTo(const SSHResult& result, std::ostream* out)
 
 namespace {
 
+// Commands that run for real are timed by the real clock.
+LiveClock live;
+
 // Keeps the result of a running task, for tests that act while it runs.
 std::shared_ptr<std::optional<SSHResult>> collect(QCoro::Task<SSHResult> task)
 {
@@ -114,7 +117,7 @@ TEST(SystemSSHKey, IsMadeOnFirstUseInAPrivateFolderAndReusedAfter)
 {
     QTemporaryDir temp;
     const QString dir = temp.filePath(QStringLiteral("state/ssh"));
-    SystemSSH ssh(dir, Clock::live());
+    SystemSSH ssh(dir, live);
 
     const QString key = runTask([&] { return ssh.publicKey(); });
     EXPECT_TRUE(key.startsWith(QLatin1String("ssh-ed25519 AAAA"))) << key.toStdString();
@@ -136,7 +139,7 @@ TEST(SystemSSHKey, IsMadeOnFirstUseInAPrivateFolderAndReusedAfter)
 TEST(SystemSSHKey, AFailingKeygenIsTheKeyError)
 {
     QTemporaryDir temp;
-    SystemSSH ssh(temp.path(), Clock::live());
+    SystemSSH ssh(temp.path(), live);
     // ssh-keygen cannot write its public half over a folder and exits non-zero.
     ASSERT_TRUE(QDir(temp.path()).mkdir(QStringLiteral("id_ed25519.pub")));
     try {
@@ -151,7 +154,7 @@ TEST(SystemSSHKey, AFolderThatCannotBeMadeIsThrown)
 {
     QTemporaryDir temp;
     ASSERT_TRUE(TestFiles::write(temp.filePath(QStringLiteral("file")), "not a folder"));
-    SystemSSH ssh(temp.filePath(QStringLiteral("file/ssh")), Clock::live());
+    SystemSSH ssh(temp.filePath(QStringLiteral("file/ssh")), live);
     EXPECT_THROW(runTask([&] { return ssh.publicKey(); }), std::exception);
     EXPECT_FALSE(QFile::exists(temp.filePath(QStringLiteral("file/ssh/id_ed25519"))));
 }
@@ -161,7 +164,7 @@ TEST(SystemSSHKey, AFolderThatCannotBeMadeIsThrown)
 TEST(SystemSSHForget, DropsEveryLineOfTheAddressAndKeepsTheRest)
 {
     QTemporaryDir temp;
-    SystemSSH ssh(temp.path(), Clock::live());
+    SystemSSH ssh(temp.path(), live);
     ASSERT_TRUE(TestFiles::write(ssh.knownHostsPath(),
         "203.0.113.5 ssh-ed25519 AAAAone\n"
         "[203.0.113.5]:22 ssh-ed25519 AAAAtwo\n"
@@ -186,7 +189,7 @@ TEST(SystemSSHForget, DropsEveryLineOfTheAddressAndKeepsTheRest)
 TEST(SystemSSHForget, WithoutAFileOrAnAddressNothingHappens)
 {
     QTemporaryDir temp;
-    SystemSSH ssh(temp.path(), Clock::live());
+    SystemSSH ssh(temp.path(), live);
     ssh.forget(QStringLiteral("203.0.113.5"));
     EXPECT_FALSE(QFile::exists(ssh.knownHostsPath()));
 
@@ -199,7 +202,7 @@ TEST(SystemSSHForget, WithoutAFileOrAnAddressNothingHappens)
 TEST(SystemSSHForget, AFileThatIsNotUtf8IsLeftAsItIs)
 {
     QTemporaryDir temp;
-    SystemSSH ssh(temp.path(), Clock::live());
+    SystemSSH ssh(temp.path(), live);
     // A comment in another encoding; the other lines' bytes must not be replaced.
     const QByteArray text = "# caf\xe9 server\n203.0.113.5 ssh-ed25519 AAAAone\nother.example ssh-ed25519 AAAAtwo\n";
     ASSERT_TRUE(TestFiles::write(ssh.knownHostsPath(), text));
@@ -215,7 +218,7 @@ TEST(SystemSSHRun, PassesExactlyTheOptionsAddressAndCommandAsArguments)
 {
     QTemporaryDir temp;
     const QString dir = temp.filePath(QStringLiteral("my state/ssh"));
-    SystemSSH ssh(dir, Clock::live(), writeStandIn(temp, QStringLiteral("printf 'done'")));
+    SystemSSH ssh(dir, live, writeStandIn(temp, QStringLiteral("printf 'done'")));
 
     const QString command = QStringLiteral("cat /etc/tunnel/progress 2>/dev/null || true");
     const SSHResult result = runTask([&] { return ssh.run(command, QStringLiteral("203.0.113.5"), CancelToken()); });
@@ -253,7 +256,7 @@ class SystemSSHAddress : public testing::TestWithParam<std::pair<const char*, bo
 TEST_P(SystemSSHAddress, OnlyPlainHostsReachSsh)
 {
     QTemporaryDir temp;
-    SystemSSH ssh(temp.path(), Clock::live(), writeStandIn(temp, QStringLiteral("printf ok")));
+    SystemSSH ssh(temp.path(), live, writeStandIn(temp, QStringLiteral("printf ok")));
     const auto [address, plain] = GetParam();
     const SSHResult result
         = runTask([&] { return ssh.run(QStringLiteral("true"), QString::fromUtf8(address), CancelToken()); });
@@ -278,7 +281,7 @@ INSTANTIATE_TEST_SUITE_P(Addresses, SystemSSHAddress,
 TEST(SystemSSHRun, ACancelledCallerGetsUnreachableAndNoProcessStarts)
 {
     QTemporaryDir temp;
-    SystemSSH ssh(temp.path(), Clock::live(), writeStandIn(temp, QStringLiteral("printf ok")));
+    SystemSSH ssh(temp.path(), live, writeStandIn(temp, QStringLiteral("printf ok")));
     CancelToken token;
     token.cancel();
     const SSHResult result
@@ -290,7 +293,7 @@ TEST(SystemSSHRun, ACancelledCallerGetsUnreachableAndNoProcessStarts)
 TEST(SystemSSHRun, AnEmptyCommandIsNotSentBecauseSshWouldOpenALoginShell)
 {
     QTemporaryDir temp;
-    SystemSSH ssh(temp.path(), Clock::live(), writeStandIn(temp, QStringLiteral("printf ok")));
+    SystemSSH ssh(temp.path(), live, writeStandIn(temp, QStringLiteral("printf ok")));
     const SSHResult result
         = runTask([&] { return ssh.run(QStringLiteral("  "), QStringLiteral("203.0.113.5"), CancelToken()); });
     EXPECT_TRUE(result.isFailed());
@@ -311,7 +314,7 @@ TEST(SystemSSHRun, SshThatCannotStartIsUnreachable)
 TEST(SystemSSHRun, SshKilledBySignalIsUnreachable)
 {
     QTemporaryDir temp;
-    SystemSSH ssh(temp.path(), Clock::live(), writeStandIn(temp, QStringLiteral("echo partial; kill -9 $$")));
+    SystemSSH ssh(temp.path(), live, writeStandIn(temp, QStringLiteral("echo partial; kill -9 $$")));
     const SSHResult result
         = runTask([&] { return ssh.run(QStringLiteral("true"), QStringLiteral("203.0.113.5"), CancelToken()); });
     EXPECT_EQ(result, SSHResult::unreachable());
@@ -320,7 +323,7 @@ TEST(SystemSSHRun, SshKilledBySignalIsUnreachable)
 TEST(SystemSSHRun, AClosedPortIsUnreachable)
 {
     QTemporaryDir temp;
-    SystemSSH ssh(temp.path(), Clock::live());
+    SystemSSH ssh(temp.path(), live);
     runTask([&] { return ssh.publicKey(); });
     const SSHResult result
         = runTask([&] { return ssh.run(QStringLiteral("true"), SshServer::closedAddress(), CancelToken()); });

@@ -1,5 +1,7 @@
 #include "fakes/BlackHoleListener.h"
 #include "platform/Cancelled.h"
+#include "platform/LiveClock.h"
+#include "platform/NetworkInterfaces.h"
 #include "platform/OnceSlot.h"
 #include "provider/Region.h"
 #include "provider/TCPProbe.h"
@@ -14,6 +16,10 @@
 using namespace std::chrono_literals;
 
 namespace {
+
+// The probes connect for real, on this machine's interfaces, timed by the real clock.
+LiveClock live;
+const NetworkInterfaces thisMachine(QStringLiteral("/"));
 
 quint16 closedPort()
 {
@@ -37,7 +43,8 @@ TEST(TCPProbe, ConnectTimeMeasuresAnEstablishedConnectionInMilliseconds)
 {
     QTcpServer server;
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
-    const auto time = runTask([&] { return TCPProbe::connectTime(QStringLiteral("127.0.0.1"), server.serverPort()); });
+    const auto time = runTask(
+        [&] { return TCPProbe::connectTime(live, thisMachine, QStringLiteral("127.0.0.1"), server.serverPort()); });
     ASSERT_TRUE(time.has_value());
     EXPECT_GT(*time, 0.0);
     EXPECT_LT(*time, 2000.0);
@@ -46,7 +53,9 @@ TEST(TCPProbe, ConnectTimeMeasuresAnEstablishedConnectionInMilliseconds)
 
 TEST(TCPProbe, ConnectTimeIsNoneWhenRefused)
 {
-    EXPECT_EQ(runTask([] { return TCPProbe::connectTime(QStringLiteral("127.0.0.1"), closedPort()); }), std::nullopt);
+    EXPECT_EQ(
+        runTask([] { return TCPProbe::connectTime(live, thisMachine, QStringLiteral("127.0.0.1"), closedPort()); }),
+        std::nullopt);
 }
 
 TEST(TCPProbe, ConnectTimeIsNoneAfterTheTimeOut)
@@ -55,8 +64,10 @@ TEST(TCPProbe, ConnectTimeIsNoneAfterTheTimeOut)
     ASSERT_TRUE(hole.isReady());
     QElapsedTimer elapsed;
     elapsed.start();
-    EXPECT_EQ(
-        runTask([&] { return TCPProbe::connectTime(QStringLiteral("127.0.0.1"), hole.port(), 150ms); }), std::nullopt);
+    EXPECT_EQ(runTask([&] {
+        return TCPProbe::connectTime(live, thisMachine, QStringLiteral("127.0.0.1"), hole.port(), 150ms);
+    }),
+        std::nullopt);
     EXPECT_GE(elapsed.elapsed(), 150);
 }
 
@@ -68,8 +79,10 @@ TEST(TCPProbe, TheEventLoopKeepsRunningWhileAConnectWaits)
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
     ticker.start(10ms);
-    EXPECT_EQ(
-        runTask([&] { return TCPProbe::connectTime(QStringLiteral("127.0.0.1"), hole.port(), 200ms); }), std::nullopt);
+    EXPECT_EQ(runTask([&] {
+        return TCPProbe::connectTime(live, thisMachine, QStringLiteral("127.0.0.1"), hole.port(), 200ms);
+    }),
+        std::nullopt);
     EXPECT_GT(ticks, 0);
 }
 
@@ -78,10 +91,13 @@ TEST(TCPProbe, ConnectTimeTiedToLoopbackWorksAndToAMissingInterfaceFails)
     QTcpServer server;
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
     const quint16 port = server.serverPort();
-    EXPECT_TRUE(
-        runTask([&] { return TCPProbe::connectTime(QStringLiteral("127.0.0.1"), port, 2s, QStringLiteral("lo")); }));
-    EXPECT_FALSE(runTask(
-        [&] { return TCPProbe::connectTime(QStringLiteral("127.0.0.1"), port, 2s, QStringLiteral("skrw-none0")); }));
+    EXPECT_TRUE(runTask([&] {
+        return TCPProbe::connectTime(live, thisMachine, QStringLiteral("127.0.0.1"), port, 2s, QStringLiteral("lo"));
+    }));
+    EXPECT_FALSE(runTask([&] {
+        return TCPProbe::connectTime(
+            live, thisMachine, QStringLiteral("127.0.0.1"), port, 2s, QStringLiteral("skrw-none0"));
+    }));
 }
 
 TEST(TCPProbe, ConnectTimeCancelledThrowsCancelled)
@@ -91,7 +107,8 @@ TEST(TCPProbe, ConnectTimeCancelledThrowsCancelled)
     CancelToken token;
     QTimer::singleShot(20ms, [token] { token.cancel(); });
     EXPECT_THROW(runTask([&] {
-        return TCPProbe::connectTime(QStringLiteral("127.0.0.1"), hole.port(), 60s, std::nullopt, token);
+        return TCPProbe::connectTime(
+            live, thisMachine, QStringLiteral("127.0.0.1"), hole.port(), 60s, std::nullopt, token);
     }),
         Cancelled);
 }
@@ -101,8 +118,9 @@ TEST(TCPProbe, ReachableWithNoTriesAnswersFalseWithoutConnecting)
     QTcpServer server;
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
     for (const int tries : { 0, -1 }) {
-        EXPECT_FALSE(
-            runTask([&] { return TCPProbe::reachable(QStringLiteral("127.0.0.1"), server.serverPort(), tries); }));
+        EXPECT_FALSE(runTask([&] {
+            return TCPProbe::reachable(live, thisMachine, QStringLiteral("127.0.0.1"), server.serverPort(), tries);
+        }));
     }
     QCoreApplication::processEvents();
     EXPECT_FALSE(server.hasPendingConnections());
@@ -112,8 +130,10 @@ TEST(TCPProbe, ReachableAnswersTrueForAListenerAndFalseWhenRefused)
 {
     QTcpServer server;
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
-    EXPECT_TRUE(runTask([&] { return TCPProbe::reachable(QStringLiteral("127.0.0.1"), server.serverPort()); }));
-    EXPECT_FALSE(runTask([&] { return TCPProbe::reachable(QStringLiteral("127.0.0.1"), closedPort()); }));
+    EXPECT_TRUE(runTask(
+        [&] { return TCPProbe::reachable(live, thisMachine, QStringLiteral("127.0.0.1"), server.serverPort()); }));
+    EXPECT_FALSE(
+        runTask([&] { return TCPProbe::reachable(live, thisMachine, QStringLiteral("127.0.0.1"), closedPort()); }));
 }
 
 TEST(TCPProbe, ReachableTriesOneAfterTheOtherUntilEveryTryTimedOut)
@@ -123,7 +143,8 @@ TEST(TCPProbe, ReachableTriesOneAfterTheOtherUntilEveryTryTimedOut)
     QElapsedTimer elapsed;
     elapsed.start();
     EXPECT_FALSE(runTask([&] {
-        return TCPProbe::reachable(QStringLiteral("127.0.0.1"), hole.port(), 3, std::nullopt, CancelToken(), 100ms);
+        return TCPProbe::reachable(
+            live, thisMachine, QStringLiteral("127.0.0.1"), hole.port(), 3, std::nullopt, CancelToken(), 100ms);
     }));
     // Three tries in a row, each waiting out its own time-out.
     EXPECT_GE(elapsed.elapsed(), 300);

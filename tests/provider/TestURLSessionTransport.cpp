@@ -157,7 +157,8 @@ class RedirectTest : public TransportTest, public ::testing::WithParamInterface<
 {
 };
 
-TEST_P(RedirectTest, IsHandedBackAndNeverFollowedSoTheKeyStaysHome)
+// Handed back and never followed, so the key stays home.
+TEST_P(RedirectTest, IsHandedBackNeverFollowed)
 {
     FakeVultr elsewhere;
     const QUrl target = (GetParam().sameOrigin ? fake : elsewhere).base().resolved(QUrl(QStringLiteral("account")));

@@ -128,7 +128,8 @@ class ErrorReplyTest : public VultrClientTest, public ::testing::WithParamInterf
 {
 };
 
-TEST_P(ErrorReplyTest, IsClassifiedKeepsItsStatusAndIsNeverSentAgain)
+// Classified, keeping its status, and never sent again.
+TEST_P(ErrorReplyTest, ClassifiedNeverResent)
 {
     const ErrorRow& row = GetParam();
     fake.setDefault("GET", QStringLiteral("account"), Reply::raw(row.status, row.body, "application/json"));
@@ -329,7 +330,8 @@ class FailureKindTest : public VultrClientTest, public ::testing::WithParamInter
 {
 };
 
-TEST_P(FailureKindTest, APostIsSentAgainOnlyWhenItNeverReachedTheProvider)
+// A POST is sent again only when it never reached the provider.
+TEST_P(FailureKindTest, PostRetriedOnlyIfItNeverArrived)
 {
     const FailureRow& row = GetParam();
     auto scripted = std::make_shared<ScriptedTransport>();

@@ -62,7 +62,7 @@ class UbuntuImageTest : public VultrOperationsTest, public ::testing::WithParamI
 {
 };
 
-TEST_P(UbuntuImageTest, TheFirstUbuntu2404ForX64IsChosen)
+TEST_P(UbuntuImageTest, FirstUbuntu2404X64Chosen)
 {
     for (const auto& [id, name] : GetParam().images) {
         fake.osImages.append(image(id, name));

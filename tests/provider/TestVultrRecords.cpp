@@ -1,5 +1,6 @@
 // The pure parts of the provider client: the plan choice, key bodies, instance readiness and
 // the fixed errors.
+#include "platform/BuildInfo.h"
 #include "provider/Vultr.h"
 #include "provider/VultrError.h"
 
@@ -144,17 +145,23 @@ TEST(VultrErrorValues, EqualityIgnoresTheStatus)
 
 TEST(VultrAddresses, TheApiRootAndThePagesTheSetUpOpens)
 {
-    const QUrl root = Vultr::defaultBase();
+    // The bundled build's: whatever the application is built with must have this shape.
+    const BuildInfo& build = BuildInfo::bundled();
+    const QUrl root = Vultr::defaultBase(build);
     EXPECT_EQ(root.scheme(), QStringLiteral("https"));
     EXPECT_EQ(root.path(), QStringLiteral("/v2/"));
     EXPECT_EQ(root.resolved(QUrl(QStringLiteral("plans?type=vc2"))).path(), QStringLiteral("/v2/plans"));
 
-    EXPECT_EQ(Vultr::signupURL().path(), QStringLiteral("/"));
-    EXPECT_EQ(Vultr::apiSettingsURL().path(), QStringLiteral("/settings/"));
-    EXPECT_EQ(Vultr::apiSettingsURL().fragment(), QStringLiteral("settingsapi"));
-    EXPECT_EQ(Vultr::billingURL().path(), QStringLiteral("/billing/"));
-    for (const QUrl& page : { Vultr::signupURL(), Vultr::apiSettingsURL(), Vultr::billingURL() }) {
+    EXPECT_EQ(Vultr::signupURL(build).path(), QStringLiteral("/"));
+    EXPECT_EQ(Vultr::apiSettingsURL(build).path(), QStringLiteral("/settings/"));
+    EXPECT_EQ(Vultr::apiSettingsURL(build).fragment(), QStringLiteral("settingsapi"));
+    EXPECT_EQ(Vultr::billingURL(build).path(), QStringLiteral("/billing/"));
+    for (const QUrl& page : { Vultr::signupURL(build), Vultr::apiSettingsURL(build), Vultr::billingURL(build) }) {
         EXPECT_EQ(page.scheme(), QStringLiteral("https")) << qPrintable(page.toString());
         EXPECT_FALSE(page.host().isEmpty());
     }
+
+    BuildInfo other;
+    other.providerApiBase = QUrl(QStringLiteral("https://api.example.test/v9"));
+    EXPECT_EQ(Vultr::defaultBase(other), QUrl(QStringLiteral("https://api.example.test/v9/")));
 }

@@ -1,7 +1,9 @@
 #include "fakes/FakeNetTree.h"
 #include "fakes/ManualClock.h"
 #include "fakes/ScriptedPeer.h"
+#include "platform/BuildInfo.h"
 #include "platform/Cancelled.h"
+#include "platform/LiveClock.h"
 #include "platform/NetworkInterfaces.h"
 #include "support/RunTask.h"
 #include "tunnel/CaptivePortal.h"
@@ -31,6 +33,16 @@ void PrintTo(Result result, std::ostream* out)
 namespace {
 
 const QString kOpenLocation = QStringLiteral("https://192.0.2.53");
+
+// A build whose detection host and fallback are documentation names: the requests carry them
+// wherever the tests send them.
+BuildInfo testBuild()
+{
+    BuildInfo build;
+    build.captivePortalHost = QStringLiteral("captive.example.test");
+    build.captiveFallbackAddress = QStringLiteral("192.0.2.53");
+    return build;
+}
 
 // --- Reading a reply ---
 
@@ -190,9 +202,28 @@ TEST(CaptivePortal, RequestBytesAreExact)
                    "User-Agent: CaptiveNetworkSupport/1.0 wispr\r\n"
                    "Connection: close\r\n"
                    "\r\n"));
-    EXPECT_EQ(CaptivePortal::loginPage(),
-        QStringLiteral("http://") + CaptivePortal::host() + QStringLiteral("/hotspot-detect.html"));
-    EXPECT_EQ(CaptivePortal::fallbackOpenLocation(), QStringLiteral("https://") + CaptivePortal::fallbackHost());
+}
+
+TEST(CaptivePortal, AddressesComeFromTheBuild)
+{
+    const BuildInfo build = testBuild();
+    EXPECT_EQ(CaptivePortal::loginPage(build), QStringLiteral("http://captive.example.test/hotspot-detect.html"));
+    EXPECT_EQ(CaptivePortal::fallbackOpenLocation(build), kOpenLocation);
+    const auto options = CaptivePortal::Options(build);
+    EXPECT_EQ(options.host, QStringLiteral("captive.example.test"));
+    EXPECT_EQ(options.hostName, QStringLiteral("captive.example.test"));
+    EXPECT_EQ(options.port, 80);
+    EXPECT_EQ(options.fallbackHost, QStringLiteral("192.0.2.53"));
+    EXPECT_EQ(options.fallbackHostName, QStringLiteral("192.0.2.53"));
+    EXPECT_EQ(options.fallbackPort, 80);
+    EXPECT_EQ(options.fallbackOpenLocation, kOpenLocation);
+    EXPECT_TRUE(options.aroundTunnel);
+    EXPECT_EQ(options.timeout, 5s);
+
+    // The bundled build names hosts for both.
+    const auto bundled = CaptivePortal::Options(BuildInfo::bundled());
+    EXPECT_FALSE(bundled.host.isEmpty());
+    EXPECT_FALSE(bundled.fallbackHost.isEmpty());
 }
 
 // --- Whole probes against scripted raw peers on loopback ---
@@ -201,26 +232,32 @@ TEST(CaptivePortal, RequestBytesAreExact)
 class CaptivePortalPeers : public testing::Test
 {
 protected:
-    static QCoro::Task<std::optional<QByteArray>> ask(quint16 port, std::chrono::milliseconds timeout)
+    QCoro::Task<std::optional<QByteArray>> ask(quint16 port, std::chrono::milliseconds timeout)
     {
         return CaptivePortal::ask(QStringLiteral("127.0.0.1"), port, QStringLiteral("detect.example"),
-            QStringLiteral("/hotspot-detect.html"), std::nullopt, timeout, CancelToken(), nullptr);
+            QStringLiteral("/hotspot-detect.html"), std::nullopt, timeout, CancelToken(), live);
     }
 
+    // The test build's probe, sent to loopback peers.
     static CaptivePortal::Options options(quint16 port, quint16 fallbackPort, std::chrono::milliseconds timeout = 2s)
     {
-        CaptivePortal::Options o;
+        CaptivePortal::Options o = CaptivePortal::Options(testBuild());
         o.host = QStringLiteral("127.0.0.1");
         o.port = port;
         o.fallbackHost = QStringLiteral("127.0.0.1");
         o.fallbackPort = fallbackPort;
-        o.fallbackOpenLocation = kOpenLocation;
         o.aroundTunnel = false;
         o.timeout = timeout;
         return o;
     }
 
-    void TearDown() override { NetworkInterfaces::setSystemRoot(QStringLiteral("/")); }
+    QCoro::Task<Result> probe(CaptivePortal::Options o) { return CaptivePortal::probe(std::move(o), live, interfaces); }
+
+    // The peers are real, and so is the time they take.
+    LiveClock live;
+    // Without a tree of the test's own, no physical interface.
+    FakeNetTree noInterfaces;
+    NetworkInterfaces interfaces { noInterfaces.root() };
 };
 
 namespace {
@@ -262,13 +299,14 @@ TEST_P(Probe, Classifies)
     ScriptedPeer fallback(c.fallback, c.fallbackScript);
     ASSERT_TRUE(first.isListening() && fallback.isListening());
     const auto o = options(first.port(), fallback.port(), 300ms);
-    EXPECT_EQ(runTask([&] { return CaptivePortal::probe(o); }), c.expected);
+    EXPECT_EQ(runTask([&] { return probe(o); }), c.expected);
 
     ASSERT_EQ(first.connections(), 1);
-    EXPECT_EQ(first.received(0), CaptivePortal::request(QStringLiteral("/hotspot-detect.html"), CaptivePortal::host()));
+    EXPECT_EQ(first.received(0),
+        CaptivePortal::request(QStringLiteral("/hotspot-detect.html"), QStringLiteral("captive.example.test")));
     if (c.fallbackAsked) {
         ASSERT_EQ(fallback.connections(), 1);
-        EXPECT_EQ(fallback.received(0), CaptivePortal::request(QStringLiteral("/"), CaptivePortal::fallbackHost()));
+        EXPECT_EQ(fallback.received(0), CaptivePortal::request(QStringLiteral("/"), QStringLiteral("192.0.2.53")));
     } else {
         EXPECT_EQ(fallback.connections(), 0);
     }
@@ -330,7 +368,7 @@ TEST_F(CaptivePortalPeers, NoConnectionAtAllIsUnknown)
     const quint16 port = closed.serverPort();
     closed.close();
     const auto o = options(port, port);
-    EXPECT_EQ(runTask([&] { return CaptivePortal::probe(o); }), Result::unknown);
+    EXPECT_EQ(runTask([&] { return probe(o); }), Result::unknown);
 }
 
 TEST_F(CaptivePortalPeers, TwoSilentPeersTakeAboutTwiceTheTimeOut)
@@ -340,7 +378,7 @@ TEST_F(CaptivePortalPeers, TwoSilentPeersTakeAboutTwiceTheTimeOut)
     const auto o = options(first.port(), fallback.port(), 200ms);
     QElapsedTimer elapsed;
     elapsed.start();
-    EXPECT_EQ(runTask([&] { return CaptivePortal::probe(o); }), Result::unknown);
+    EXPECT_EQ(runTask([&] { return probe(o); }), Result::unknown);
     EXPECT_GE(elapsed.elapsed(), 400);
 }
 
@@ -367,11 +405,9 @@ TEST_F(CaptivePortalPeers, WithoutAPhysicalInterfaceNothingIsSent)
 {
     ScriptedPeer first(kSuccess);
     ScriptedPeer fallback(kHome);
-    FakeNetTree empty;
-    NetworkInterfaces::setSystemRoot(empty.root());
     auto o = options(first.port(), fallback.port());
     o.aroundTunnel = true;
-    EXPECT_EQ(runTask([&] { return CaptivePortal::probe(o); }), Result::unknown);
+    EXPECT_EQ(runTask([&] { return probe(o); }), Result::unknown);
     EXPECT_EQ(first.connections(), 0);
     EXPECT_EQ(fallback.connections(), 0);
 }
@@ -386,19 +422,19 @@ TEST_F(CaptivePortalPeers, AroundTheTunnelBothRequestsAreTiedToThePhysicalInterf
     FakeNetTree::Interface card;
     card.name = QStringLiteral("lo");
     tree.add(card);
-    NetworkInterfaces::setSystemRoot(tree.root());
-    EXPECT_EQ(runTask([] { return CaptivePortal::physicalInterface(); }), QStringLiteral("lo"));
+    interfaces = NetworkInterfaces(tree.root());
+    EXPECT_EQ(runTask([&] { return CaptivePortal::physicalInterface(interfaces, live); }), QStringLiteral("lo"));
     auto o = options(first.port(), fallback.port());
     o.aroundTunnel = true;
-    EXPECT_EQ(runTask([&] { return CaptivePortal::probe(o); }), Result::open);
+    EXPECT_EQ(runTask([&] { return probe(o); }), Result::open);
     EXPECT_EQ(first.connections(), 1);
     EXPECT_EQ(fallback.connections(), 1);
 
     FakeNetTree missing;
     card.name = QStringLiteral("skrw-none0");
     missing.add(card);
-    NetworkInterfaces::setSystemRoot(missing.root());
-    EXPECT_EQ(runTask([&] { return CaptivePortal::probe(o); }), Result::unknown);
+    interfaces = NetworkInterfaces(missing.root());
+    EXPECT_EQ(runTask([&] { return probe(o); }), Result::unknown);
     EXPECT_EQ(first.connections(), 1);
     EXPECT_EQ(fallback.connections(), 1);
 }
@@ -409,7 +445,7 @@ TEST_F(CaptivePortalPeers, CancellingTheProbeThrowsCancelledRatherThanAnswer)
     ScriptedPeer fallback(kHome);
     auto o = options(first.port(), fallback.port(), 60s);
     QTimer::singleShot(20ms, [token = o.token] { token.cancel(); });
-    EXPECT_THROW(runTask([&] { return CaptivePortal::probe(o); }, 5s), Cancelled);
+    EXPECT_THROW(runTask([&] { return probe(o); }, 5s), Cancelled);
     EXPECT_EQ(fallback.connections(), 0);
 }
 
@@ -431,10 +467,10 @@ TEST_F(CaptivePortalPeers, NoDescriptorOutlivesAProbeThatTimedOutOrWasCancelled)
     ScriptedPeer huge("HTTP/1.0 200 OK\r\n\r\n" + QByteArray(1024 * 1024, 'x'), ScriptedPeer::Script::ReplyAndHold);
     const auto everyEnding = [&] {
         const auto timedOut = options(silent.port(), endless.port(), 50ms);
-        EXPECT_EQ(runTask([&] { return CaptivePortal::probe(timedOut); }), Result::unknown);
+        EXPECT_EQ(runTask([&] { return probe(timedOut); }), Result::unknown);
         auto cancelled = options(silent.port(), silent.port(), 60s);
         QTimer::singleShot(20ms, [token = cancelled.token] { token.cancel(); });
-        EXPECT_THROW(runTask([&] { return CaptivePortal::probe(cancelled); }, 5s), Cancelled);
+        EXPECT_THROW(runTask([&] { return probe(cancelled); }, 5s), Cancelled);
         EXPECT_TRUE(runTask([&] { return ask(huge.port(), 5s); }).has_value());
         settle();
     };
@@ -456,13 +492,13 @@ TEST_F(CaptivePortalPeers, AnInterfaceTableThatNeverAnswersGivesNoneAfterTwoSeco
     const QByteArray type = QFile::encodeName(tree.root() + QStringLiteral("/sys/class/net/eth0/type"));
     ASSERT_EQ(::unlink(type.constData()), 0);
     ASSERT_EQ(::mkfifo(type.constData(), 0600), 0);
-    NetworkInterfaces::setSystemRoot(tree.root());
 
     ManualClock clock;
     std::optional<std::optional<QString>> answer;
-    auto task = [](ManualClock* clock, std::optional<std::optional<QString>>* out) -> QCoro::Task<> {
-        *out = co_await CaptivePortal::physicalInterface(clock);
-    }(&clock, &answer);
+    auto task = [](NetworkInterfaces hanging, ManualClock* clock,
+                    std::optional<std::optional<QString>>* out) -> QCoro::Task<> {
+        *out = co_await CaptivePortal::physicalInterface(hanging, *clock);
+    }(NetworkInterfaces(tree.root()), &clock, &answer);
     ASSERT_TRUE(QTest::qWaitFor([&] { return clock.sleepers() == 1; }, 5000));
     clock.advance(1999ms);
     EXPECT_FALSE(answer.has_value());

@@ -3,6 +3,7 @@
 #include "fakes/NetNamespace.h"
 #include "fakes/ScriptedPeer.h"
 #include "fakes/TunnelledNetwork.h"
+#include "platform/BuildInfo.h"
 #include "tunnel/CaptivePortal.h"
 
 #include <gtest/gtest.h>
@@ -55,7 +56,9 @@ TEST_F(CaptivePortalAroundTunnel, TheProbeReachesThePortalOverThePhysicalInterfa
     ASSERT_EQ(fallback->connections(), 1);
     EXPECT_EQ(page->client(0), QHostAddress(TunnelledNetwork::clientAddress()));
     EXPECT_EQ(fallback->client(0), QHostAddress(TunnelledNetwork::clientAddress()));
-    EXPECT_EQ(page->received(0), CaptivePortal::request(CaptivePortal::path(), CaptivePortal::host()));
+    // The probe program runs with the bundled build, whose host name the request carries.
+    EXPECT_EQ(
+        page->received(0), CaptivePortal::request(CaptivePortal::path(), CaptivePortal::host(BuildInfo::bundled())));
 }
 
 TEST_F(CaptivePortalAroundTunnel, ASignInPageIsFoundAroundTheTunnel)
@@ -66,7 +69,8 @@ TEST_F(CaptivePortalAroundTunnel, ASignInPageIsFoundAroundTheTunnel)
     EXPECT_EQ(fallback->connections(), 0);
 }
 
-TEST_F(CaptivePortalAroundTunnel, WithOnlyTheTunnelAndLoopbackTheAnswerIsUnknownAndNothingIsSent)
+// With only the tunnel and loopback the answer is unknown, and nothing is sent.
+TEST_F(CaptivePortalAroundTunnel, WithOnlyTunnelAndLoopbackNothingIsSent)
 {
     auto page = serve(80, "HTTP/1.0 200 OK\r\n\r\n<TITLE>Success</TITLE>");
     auto fallback = serve(8080, "HTTP/1.1 301 Moved\r\nLocation: https://192.0.2.10/\r\n\r\n");

@@ -203,7 +203,7 @@ public:
     }
 };
 
-TEST_P(HelperInstallRefuses, AndLeavesNothingBehind)
+TEST_P(HelperInstallRefuses, AndLeavesNothing)
 {
     ASSERT_TRUE(TestFiles::write(profileFile, SampleProfile::json()));
     GetParam().prepare(*this);

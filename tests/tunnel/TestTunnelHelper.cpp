@@ -9,7 +9,7 @@
 #include "fakes/SampleProfile.h"
 #include "fakes/TunneldProcess.h"
 #include "platform/Admin.h"
-#include "platform/Clock.h"
+#include "platform/LiveClock.h"
 #include "platform/LoginItem.h"
 #include "platform/Settings.h"
 #include "support/RunTask.h"
@@ -126,7 +126,9 @@ TEST_F(TunnelWithHelper, SwitchesOffSmartAndGlobalAndReadsBackWhatTheHelperRepor
     ASSERT_TRUE(reports(*model, RouteMode::Global));
 
     model->setOn(false);
-    runTask([&] { return TunnelModel::waitForTunnelStop(model->paths().status(), &Clock::live()); });
+    // The helper runs for real, so the wait for it does too.
+    LiveClock live;
+    runTask([&] { return TunnelModel::waitForTunnelStop(model->paths().status(), &live); });
     EXPECT_TRUE(model->helperStatus().word.startsWith(QLatin1String("stopped")));
 
     // A relaunch restores the switch and mode the helper was last told, and switching on again

@@ -490,6 +490,22 @@ TEST_F(TunnelModelTest, PreviewOfAConnectionStartsIt8040SecondsAgo)
     EXPECT_EQ(model->connectedSince(), since);
 }
 
+TEST_F(TunnelModelTest, UnsetLinksAreNeverCalled)
+{
+    // Every step that calls out still runs to its end, and each question answers false.
+    TunnelModel bare(settings, clock, HelperPaths(helperDir, stateDir), TunnelLinks {});
+    bare.setOn(true); // no helper: would ask for the profile import
+    EXPECT_FALSE(bare.interviewing());
+    bare.setShowScanner(true);
+    EXPECT_TRUE(bare.showScanner());
+    bare.setShowScanner(false);
+    bare.preview(Phase::off(), ServerInfo { QStringLiteral("Tokyo"), QStringLiteral("203.0.113.7"), 443 }, false,
+        RouteMode::Smart, false, std::nullopt, WiFiLoginState::Needed);
+    install();
+    bare.setOn(true);
+    EXPECT_TRUE(bare.isOn());
+}
+
 TEST_F(TunnelModelTest, ConnectionStartIsPublished)
 {
     const auto model = makeModel();
