@@ -1,9 +1,12 @@
 // The one main of every test program: the application object the test needs, then GoogleTest.
 #include <gtest/gtest.h>
 
-#include <QAbstractEventDispatcher>
-#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QEvent>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <atomic>
 
 #if SKERROW_TEST_APP == 2
 #include "support/widgets/WidgetHarness.h"
@@ -20,22 +23,55 @@ using TestApplication = QCoreApplication;
 
 namespace {
 
-// Coroutines that a finished test told to stop (a cancelled sleep, a wait that lost its race)
-// may still have their resumption queued when the last test returns. Letting the event loop
-// run until it has nothing left to do resumes them, so they end and free their frames instead
-// of being torn down half-way with the application. Bounded, in case something keeps posting.
-void drainEventQueue()
+// Counts the events it delivers, so that the end of the program can tell a quiet event loop.
+class CountingApplication : public TestApplication
 {
-    QAbstractEventDispatcher* dispatcher = QCoreApplication::eventDispatcher();
-    const QDeadlineTimer limit(5000);
-    // A resumed coroutine may post the next step of another, so one quiet round is not enough.
-    int quietRounds = 0;
-    while (quietRounds < 3 && !limit.hasExpired()) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        const bool busy = dispatcher != nullptr && dispatcher->processEvents(QEventLoop::AllEvents);
-        quietRounds = busy ? 0 : quietRounds + 1;
+public:
+    using TestApplication::TestApplication;
+
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        const bool bookkeeping
+            = type == QEvent::ChildAdded || type == QEvent::ChildRemoved || type == QEvent::ChildPolished;
+        if (receiver != pacer && !bookkeeping) {
+            delivered.fetch_add(1, std::memory_order_relaxed);
+        }
+        return TestApplication::notify(receiver, event);
     }
+
+    std::atomic<quint64> delivered { 0 };
+    // The drain's own timer, whose events do not count.
+    std::atomic<QObject*> pacer { nullptr };
+};
+
+// Coroutines that a finished test told to stop, or left waiting on a peer that has gone, may
+// still have their resumption queued (or about to be, from a network thread) when the last
+// test returns. The event loop runs until it has been quiet for a moment, so that they end and
+// free their frames instead of being torn down half-way with the application. Bounded, in case
+// something keeps the loop busy for good.
+void drainEventQueue(CountingApplication& app)
+{
+    constexpr int quietMs = 200;
+    constexpr qint64 limitMs = 10000;
+    QElapsedTimer total;
+    total.start();
+    while (total.elapsed() < limitMs) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const quint64 before = app.delivered.load(std::memory_order_relaxed);
+        QEventLoop loop;
+        QTimer timer;
+        timer.setSingleShot(true);
+        QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+        app.pacer = &timer;
+        timer.start(quietMs);
+        loop.exec();
+        app.pacer = nullptr;
+        if (app.delivered.load(std::memory_order_relaxed) == before) {
+            break;
+        }
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 } // namespace
@@ -49,11 +85,11 @@ int main(int argc, char** argv)
     WidgetHarness::prepareEnvironment();
 #endif
     ::testing::InitGoogleTest(&argc, argv);
-    TestApplication app(argc, argv);
+    CountingApplication app(argc, argv);
 #if SKERROW_TEST_APP == 2
     WidgetHarness::prepareApplication();
 #endif
     const int result = RUN_ALL_TESTS();
-    drainEventQueue();
+    drainEventQueue(app);
     return result;
 }
