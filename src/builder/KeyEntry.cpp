@@ -94,7 +94,9 @@ QCoro::Task<std::optional<QString>> KeyEntry::savedKey()
     if (stored) {
         co_return stored;
     }
-    co_return self->m_retryKey;
+    // A copy: QCoro moves from whatever lvalue is given to co_return.
+    const std::optional<QString> kept = self->m_retryKey;
+    co_return kept;
 }
 
 QCoro::Task<> KeyEntry::accepted(QString key)

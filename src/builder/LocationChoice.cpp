@@ -54,7 +54,7 @@ QCoro::Task<Latencies> LocationChoice::measureAll(QList<Region> regions, Measure
     if (!finished || token.isCancelled()) {
         throw Cancelled();
     }
-    co_return gathering->latencies;
+    co_return std::move(gathering->latencies);
 }
 
 QCoro::Task<LocationChoice::Prepared> LocationChoice::prepare(

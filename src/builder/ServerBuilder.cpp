@@ -6,6 +6,7 @@
 #include "platform/Brand.h"
 #include "platform/Cancelled.h"
 #include "platform/Clock.h"
+#include "platform/Publish.h"
 #include "provider/FunnelStep.h"
 #include "provider/SSHRunner.h"
 #include "provider/SecretStore.h"
@@ -45,21 +46,11 @@ void ServerBuilder::setHost(BuildHost* host)
     m_host = BuildHost::Weak(host);
 }
 
-template <typename T> void ServerBuilder::publish(T& field, const T& value, void (ServerBuilder::*signal)())
-{
-    if (field == value) {
-        return;
-    }
-    field = value;
-    Q_EMIT(this->*signal)();
-    Q_EMIT changed();
-}
-
 // --- Published state ---
 
 void ServerBuilder::setScreen(const std::optional<SetupScreen>& screen)
 {
-    publish(m_screen, screen, &ServerBuilder::screenChanged);
+    publish(this, m_screen, screen, &ServerBuilder::screenChanged);
     setShowLocations(false);
     setConfirmingCancel(false);
     // A page closed while a build is saved leaves the pause in force: the build goes on.
@@ -72,17 +63,17 @@ void ServerBuilder::setScreen(const std::optional<SetupScreen>& screen)
 
 void ServerBuilder::setShowLocations(bool show)
 {
-    publish(m_showLocations, show, &ServerBuilder::showLocationsChanged);
+    publish(this, m_showLocations, show, &ServerBuilder::showLocationsChanged);
 }
 
 void ServerBuilder::setConfirmingCancel(bool confirming)
 {
-    publish(m_confirmingCancel, confirming, &ServerBuilder::confirmingCancelChanged);
+    publish(this, m_confirmingCancel, confirming, &ServerBuilder::confirmingCancelChanged);
 }
 
 void ServerBuilder::setJob(const std::optional<BuildJob>& job)
 {
-    publish(m_job, job, &ServerBuilder::jobChanged);
+    publish(this, m_job, job, &ServerBuilder::jobChanged);
 }
 
 void ServerBuilder::saveJob(const std::optional<BuildJob>& job)
@@ -93,17 +84,17 @@ void ServerBuilder::saveJob(const std::optional<BuildJob>& job)
 
 void ServerBuilder::setKeyMessage(const std::optional<QString>& message)
 {
-    publish(m_keyMessage, message, &ServerBuilder::keyMessageChanged);
+    publish(this, m_keyMessage, message, &ServerBuilder::keyMessageChanged);
 }
 
 void ServerBuilder::setReplacing(const std::optional<QString>& replacing)
 {
-    publish(m_replacing, replacing, &ServerBuilder::replacingChanged);
+    publish(this, m_replacing, replacing, &ServerBuilder::replacingChanged);
 }
 
 void ServerBuilder::setManaged(const std::optional<ManagedServer>& server)
 {
-    publish(m_managed, server, &ServerBuilder::managedChanged);
+    publish(this, m_managed, server, &ServerBuilder::managedChanged);
     m_files.saveManaged(server);
 }
 
@@ -328,9 +319,9 @@ QCoro::Task<> ServerBuilder::prepare(std::shared_ptr<VultrAPI> api, CancelToken 
     token.throwIfCancelled();
     m_osID = found.osID;
     m_plans = std::move(found.plans);
-    publish(m_rankedRegions, found.ranked, &ServerBuilder::rankedRegionsChanged);
-    publish(m_fastestID, found.fastestID, &ServerBuilder::fastestIDChanged);
-    publish(m_latencies, found.latencies, &ServerBuilder::latenciesChanged);
+    publish(this, m_rankedRegions, found.ranked, &ServerBuilder::rankedRegionsChanged);
+    publish(this, m_fastestID, found.fastestID, &ServerBuilder::fastestIDChanged);
+    publish(this, m_latencies, found.latencies, &ServerBuilder::latenciesChanged);
 }
 
 void ServerBuilder::choose(const Region& region)
@@ -460,7 +451,7 @@ void ServerBuilder::releaseManaged(bool evenIfKept)
 
 void ServerBuilder::dismissReplacedNotice()
 {
-    publish(m_replacedAt, std::optional<QDateTime>(), &ServerBuilder::replacedAtChanged);
+    publish(this, m_replacedAt, std::optional<QDateTime>(), &ServerBuilder::replacedAtChanged);
 }
 
 void ServerBuilder::preview(

@@ -167,8 +167,6 @@ Q_SIGNALS:
     void replacedAtChanged();
 
 private:
-    template <typename T> void publish(T& field, const T& value, void (ServerBuilder::*signal)());
-
     // Every assignment runs the screen rule, also when the value is the same.
     void setScreen(const std::optional<SetupScreen>& screen);
     // Publishes only; saveJob() also writes "build.json".

@@ -17,7 +17,9 @@ QCoro::Task<QString> FakeSSHRunner::publicKey()
     if (!key) {
         throw SSHKeyError();
     }
-    co_return *key;
+    // A copy: QCoro moves from whatever lvalue is given to co_return.
+    const QString copy = *key;
+    co_return copy;
 }
 
 void FakeSSHRunner::forget(const QString& address)

@@ -5,7 +5,9 @@
 QCoro::Task<std::optional<QString>> FakeSecretStore::get()
 {
     operations.append(QStringLiteral("get"));
-    co_return secret;
+    // A copy: QCoro moves from whatever lvalue is given to co_return.
+    const std::optional<QString> stored = secret;
+    co_return stored;
 }
 
 QCoro::Task<> FakeSecretStore::set(QString value)

@@ -133,7 +133,9 @@ QCoro::Task<QList<VultrPlan>> FakeVultrAPI::plans(CancelToken token)
     const auto self = shared_from_this();
     auto entering = enter(QStringLiteral("plans"), QString(), token);
     co_await entering;
-    co_return planList;
+    // Copies: QCoro moves from whatever lvalue is given to co_return.
+    const QList<VultrPlan> listed = planList;
+    co_return listed;
 }
 
 QCoro::Task<qint64> FakeVultrAPI::ubuntuOSID(CancelToken token)
@@ -190,7 +192,8 @@ QCoro::Task<VultrInstance> FakeVultrAPI::instance(QString id, CancelToken token)
     auto entering = enter(QStringLiteral("instance"), id, token);
     co_await entering;
     if (const Instance* found = find(id)) {
-        co_return found->record;
+        const VultrInstance record = found->record;
+        co_return record;
     }
     throw VultrError::notFound();
 }
