@@ -6,6 +6,7 @@
 #include "ui/Theme.h"
 
 #include <QEnterEvent>
+#include <QFocusEvent>
 #include <QPainter>
 
 GearButton::GearButton(bool expanded, bool badge, std::function<void()> action, QWidget* parent)
@@ -34,7 +35,7 @@ void GearButton::setExpanded(bool expanded)
     m_expanded = expanded;
     const Motion::Curve turn = Motion::easeInOut(turnDuration);
     m_rotation->animateTo(expanded ? 90.0 : 0.0, turn);
-    m_highlight->animateTo(m_expanded || m_hovering ? 1.0 : 0.0, turn);
+    m_highlight->animateTo(lit() ? 1.0 : 0.0, turn);
     updateToolTip();
 }
 
@@ -121,13 +122,27 @@ void GearButton::mouseMoveEvent(QMouseEvent* event)
     QAbstractButton::mouseMoveEvent(event);
 }
 
+void GearButton::focusInEvent(QFocusEvent* event)
+{
+    m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    m_highlight->animateTo(lit() ? 1.0 : 0.0, Motion::easeOut(hoverDuration));
+    QAbstractButton::focusInEvent(event);
+}
+
+void GearButton::focusOutEvent(QFocusEvent* event)
+{
+    m_keyboardFocus = false;
+    m_highlight->animateTo(lit() ? 1.0 : 0.0, Motion::easeOut(hoverDuration));
+    QAbstractButton::focusOutEvent(event);
+}
+
 void GearButton::setHovering(bool hovering)
 {
     if (hovering == m_hovering) {
         return;
     }
     m_hovering = hovering;
-    m_highlight->animateTo(m_expanded || m_hovering ? 1.0 : 0.0, Motion::easeOut(hoverDuration));
+    m_highlight->animateTo(lit() ? 1.0 : 0.0, Motion::easeOut(hoverDuration));
 }
 
 void GearButton::updateToolTip()

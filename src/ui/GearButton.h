@@ -44,15 +44,20 @@ protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     void setHovering(bool hovering);
+    [[nodiscard]] bool lit() const { return m_expanded || m_hovering || m_keyboardFocus; }
     void updateToolTip();
     [[nodiscard]] bool onDisc(const QPointF& pos) const;
 
     bool m_expanded;
     bool m_badge;
     bool m_hovering = false;
+    // Focus that came from the keyboard lights the disc as hover does.
+    bool m_keyboardFocus = false;
     AnimatedValue* m_rotation;
     AnimatedValue* m_highlight;
     AnimatedValue* m_dot;

@@ -3,6 +3,7 @@
 #include "ui/Theme.h"
 
 #include <QEnterEvent>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 

@@ -57,7 +57,13 @@ void PlainLabel::setMaxLines(int lines)
 
 void PlainLabel::setAlignment(Qt::Alignment alignment)
 {
-    m_alignment = alignment & Qt::AlignHorizontal_Mask;
+    m_alignment = alignment;
+    if (!(m_alignment & Qt::AlignHorizontal_Mask)) {
+        m_alignment |= Qt::AlignLeading;
+    }
+    if (!(m_alignment & Qt::AlignVertical_Mask)) {
+        m_alignment |= Qt::AlignVCenter;
+    }
     update();
 }
 
@@ -102,9 +108,16 @@ void PlainLabel::paintEvent(QPaintEvent*)
     p.setPen(m_ink.resolve(this));
     p.setFont(font());
     const int pitch = linePitch();
+    const QStringList lines = shownLines();
+    const int block = static_cast<int>(lines.size()) * pitch;
     qreal y = 0;
-    const Qt::Alignment horizontal = QStyle::visualAlignment(layoutDirection(), m_alignment);
-    for (const QString& line : shownLines()) {
+    if (m_alignment & Qt::AlignVCenter) {
+        y = std::max(0, (height() - block) / 2);
+    } else if (m_alignment & Qt::AlignBottom) {
+        y = std::max(0, height() - block);
+    }
+    const Qt::Alignment horizontal = QStyle::visualAlignment(layoutDirection(), m_alignment & Qt::AlignHorizontal_Mask);
+    for (const QString& line : lines) {
         const QRectF box(0, y, width(), pitch);
         p.drawText(box, static_cast<int>(horizontal | Qt::AlignVCenter | Qt::TextSingleLine), line);
         y += pitch;

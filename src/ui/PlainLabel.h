@@ -25,7 +25,8 @@ public:
     // At most this many lines; 0 for as many as the text needs.
     void setMaxLines(int lines);
     [[nodiscard]] int maxLines() const { return m_maxLines; }
-    // Horizontal placement of each line: leading (default), centred or trailing.
+    // Placement of each line (leading, centred or trailing) and of the lines as a block when the
+    // label is higher than they are (top, centre or bottom); leading and centred by default.
     void setAlignment(Qt::Alignment alignment);
 
     // The lines as shown at the current width.
@@ -46,5 +47,5 @@ private:
     QString m_text;
     Ink m_ink = Ink::primary();
     int m_maxLines = 0;
-    Qt::Alignment m_alignment = Qt::AlignLeading;
+    Qt::Alignment m_alignment = Qt::AlignLeading | Qt::AlignVCenter;
 };

@@ -16,7 +16,9 @@ Q_LOGGING_CATEGORY(lcSymbols, "skerrow.ui.symbols")
 
 namespace {
 
-constexpr qreal gridUnitsPerPoint = 24.0;
+// A glyph's 24-unit grid spans a bit more than its point size, as symbols set beside text
+// stand a little taller than its capitals.
+constexpr qreal gridUnitsPerPoint = 24.0 / 1.15;
 
 qreal strokeScale(Symbols::Weight weight)
 {

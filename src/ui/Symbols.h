@@ -10,8 +10,8 @@ class QPainter;
 
 // The small monochrome glyphs the views show by name ("gearshape", "server.rack", …): our own
 // drawings in resources/symbols/<name>.svg, compiled into the program. Each is drawn on a grid
-// where 24 units are one point size, with strokes whose width follows the weight asked for, and
-// is tinted as a template: its shape in one colour.
+// where 24 units are 1.15 times the point size, with strokes whose width follows the weight
+// asked for, and is tinted as a template: its shape in one colour.
 //
 // A glyph may hold a group with the id "cutout": what it draws is erased from the glyph (the
 // check in "checkmark.circle.fill" is a hole; put a white disc behind it for a white check).

@@ -4,6 +4,7 @@
 #include "ui/Theme.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QDir>
 #include <QEnterEvent>
 #include <QFontDatabase>
@@ -53,6 +54,9 @@ void prepareApplication()
     font.setPixelSize(13);
     QApplication::setFont(font);
     Motion::overrideReduced(true);
+    // The offscreen pointer starts inside where windows open: every shown widget would begin
+    // hovered. Tests move the pointer themselves.
+    QCursor::setPos(-1000, -1000);
     previousHandler = qInstallMessageHandler(failOnMissingGlyph);
 }
 
