@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QString>
+#include <QStringView>
 #include <QUrl>
 
 #include <optional>
@@ -14,7 +15,11 @@ struct BuildInfo
 {
     QString applicationId;
     QString productName;
+    // The version as users read it ("1.4").
     QString version;
+    // The build number: a whole number that grows with every release, which is what decides
+    // whether one copy is newer than another. None when the identity gives none or an unusable one.
+    std::optional<qint64> buildNumber;
     QUrl helpPage;
 
     // The cloud provider: its REST API base and the web pages the user is sent to.
@@ -38,10 +43,21 @@ struct BuildInfo
     QList<QUrl> connectivityPages;
     QString outsideHost;
 
-    // Reads the JSON form; a missing member leaves that field empty.
+    // Reads the JSON form; a missing member leaves that field empty. The build number may be
+    // written as a JSON whole number or as text (see parseBuildNumber).
     static BuildInfo fromJson(const QByteArray& json);
 
-    // The compiled-in values, or the file named by SKERROW_BUILD_INFO for whole-program tests.
-    // Read by LiveServices; everything else is handed the identity it works with.
+    // The identity of the bundle at `bundleDir`, read from its identity file
+    // (Bundle::identityFile); none when that file is missing or is not a JSON object.
+    static std::optional<BuildInfo> ofBundle(const QString& bundleDir);
+
+    // A build number written as text: the whole text is one plain decimal integer with an
+    // optional leading "+" or "-". Anything else, including a number beyond 64 bits, is none.
+    static std::optional<qint64> parseBuildNumber(QStringView text);
+
+    // The compiled-in values with the running bundle's identity file laid over them (an
+    // installed bundle tells its own build number, version and update settings), or the file
+    // named by SKERROW_BUILD_INFO for whole-program tests. Read by LiveServices; everything else is
+    // handed the identity it works with.
     static const BuildInfo& bundled();
 };
