@@ -9,7 +9,7 @@
 #include "DelayedPaths.h"
 
 #include "builder/LocationChoice.h"
-#include "platform/Clock.h"
+#include "platform/LiveServices.h"
 #include "provider/Region.h"
 #include "provider/TCPProbe.h"
 
@@ -47,6 +47,12 @@ template <typename T> T finish(QCoro::Task<T> task)
     return std::move(*result);
 }
 
+LiveServices& services()
+{
+    static LiveServices live;
+    return live;
+}
+
 double since(const QElapsedTimer& timer)
 {
     return double(timer.nsecsElapsed()) / 1e6;
@@ -59,7 +65,8 @@ MeasureLatency kernelTimed()
         return Region::measure(
             std::move(region), [](QString host) -> QCoro::Task<std::optional<QString>> { co_return host; },
             [token](QString address) {
-                return TCPProbe::connectTime(std::move(address), 443, 2s, std::nullopt, token, &Clock::live());
+                return TCPProbe::connectTime(
+                    services().clock(), services().interfaces(), std::move(address), 443, 2s, std::nullopt, token);
             });
     };
 }

@@ -16,7 +16,7 @@
 
 ServerBuilder::ServerBuilder(BuildFiles files, std::shared_ptr<SecretStore> secret, MakeVultr makeVultr,
     std::shared_ptr<SSHRunner> ssh, Timing timing, MeasureLatency measure, CheckReach reach, QString installScript,
-    QString deviceName, Clock& clock, QObject* parent)
+    QString deviceName, QList<Region> locations, FunnelStep::Sink milestones, Clock& clock, QObject* parent)
     : QObject(parent)
     , m_files(std::move(files))
     , m_secret(std::move(secret))
@@ -27,6 +27,8 @@ ServerBuilder::ServerBuilder(BuildFiles files, std::shared_ptr<SecretStore> secr
     , m_reach(std::move(reach))
     , m_installScript(std::move(installScript))
     , m_deviceName(std::move(deviceName))
+    , m_locations(std::move(locations))
+    , m_milestones(std::move(milestones))
     , m_clock(clock)
     , m_runStarted(clock.now())
     , m_keys(std::make_shared<KeyEntry>(m_secret))
@@ -169,7 +171,7 @@ void ServerBuilder::beginReplace()
     }
     m_previewing = false;
     setReplacing(m_managed->instanceID);
-    startWithSavedKey(Region::named(m_managed->region));
+    startWithSavedKey(location(m_managed->region));
 }
 
 void ServerBuilder::checkClipboard(const std::optional<QString>& text)
@@ -222,7 +224,7 @@ QCoro::Task<> ServerBuilder::checkSavedKey(std::optional<Region> preferred, Canc
     if (!key) {
         // A key given later on the key entry is checked without a preferred location.
         setScreen(SetupScreen::connect());
-        FunnelStep(FunnelStep::vultrStep).reach();
+        FunnelStep(FunnelStep::vultrStep).reach(m_milestones);
         co_return;
     }
     co_await useKey(*key, std::move(preferred), std::move(token));
@@ -253,7 +255,7 @@ QCoro::Task<> ServerBuilder::useKey(QString key, std::optional<Region> preferred
             co_return;
         }
         token.throwIfCancelled();
-        FunnelStep(FunnelStep::vultrKeyOK).reach();
+        FunnelStep(FunnelStep::vultrKeyOK).reach(m_milestones);
         co_await keys->accepted(key);
         if (!self) {
             co_return;
@@ -311,7 +313,7 @@ QCoro::Task<> ServerBuilder::useKey(QString key, std::optional<Region> preferred
 QCoro::Task<> ServerBuilder::prepare(std::shared_ptr<VultrAPI> api, CancelToken token)
 {
     QPointer<ServerBuilder> self(this);
-    auto preparing = LocationChoice::prepare(std::move(api), Region::all(), m_measure, token);
+    auto preparing = LocationChoice::prepare(std::move(api), m_locations, m_measure, token);
     LocationChoice::Prepared found = co_await preparing;
     if (!self) {
         throw Cancelled();
@@ -461,6 +463,16 @@ void ServerBuilder::preview(
     Q_UNUSED(screen);
     Q_UNUSED(job);
     Q_UNUSED(replacing);
+}
+
+std::optional<Region> ServerBuilder::location(const QString& id) const
+{
+    for (const Region& region : m_locations) {
+        if (region.id == id) {
+            return region;
+        }
+    }
+    return std::nullopt;
 }
 
 // --- Pending deletions ---

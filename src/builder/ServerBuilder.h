@@ -9,6 +9,7 @@
 #include "builder/ManagedServer.h"
 #include "builder/SetupScreen.h"
 #include "platform/CancelToken.h"
+#include "provider/FunnelStep.h"
 #include "provider/Region.h"
 #include "provider/VultrPlan.h"
 
@@ -40,11 +41,13 @@ class ServerBuilder : public QObject
 public:
     using Timing = BuildTiming;
 
-    // Every collaborator is given; `clock` must outlive the builder. Reads "server.json" into
-    // `managed`; starts nothing.
+    // Every collaborator is given. `locations` is the provider's location table in its order
+    // (Region::all), `milestones` receives the usage milestones the flow reaches, and `clock` must
+    // outlive the builder. Reads "server.json" into `managed`; starts nothing.
     ServerBuilder(BuildFiles files, std::shared_ptr<SecretStore> secret, MakeVultr makeVultr,
         std::shared_ptr<SSHRunner> ssh, Timing timing, MeasureLatency measure, CheckReach reach, QString installScript,
-        QString deviceName, Clock& clock, QObject* parent = nullptr);
+        QString deviceName, QList<Region> locations, FunnelStep::Sink milestones, Clock& clock,
+        QObject* parent = nullptr);
     // Gives up the key check and the build run (a saved build goes on at the next launch); the
     // pending deletions stay in their file.
     ~ServerBuilder() override;
@@ -100,6 +103,8 @@ public:
     [[nodiscard]] std::optional<double> price(const Region& region) const;
 
     [[nodiscard]] const Timing& timing() const { return m_timing; }
+    // The location table, in its order.
+    [[nodiscard]] const QList<Region>& locations() const { return m_locations; }
 
     // --- Key entry ---
 
@@ -194,6 +199,9 @@ private:
     // stops with a problem or the run is cancelled, and shows what a stage failed with.
     QCoro::Task<> runStages(std::shared_ptr<VultrAPI> vultr, CancelToken token);
 
+    // The location of the table with this id.
+    [[nodiscard]] std::optional<Region> location(const QString& id) const;
+
     // Queues a server for deletion at the provider and starts a deletion run.
     void discard(const QString& entry);
 
@@ -207,6 +215,8 @@ private:
     CheckReach m_reach;
     QString m_installScript;
     QString m_deviceName;
+    QList<Region> m_locations;
+    FunnelStep::Sink m_milestones;
     Clock& m_clock;
     BuildHost::Weak m_host;
 

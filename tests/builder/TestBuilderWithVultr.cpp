@@ -7,6 +7,7 @@
 #include "fakes/FakeSecretStore.h"
 #include "fakes/FakeVultr.h"
 #include "fakes/ManualClock.h"
+#include "platform/BuildInfo.h"
 #include "provider/URLSessionTransport.h"
 #include "provider/Vultr.h"
 #include "provider/VultrError.h"
@@ -67,7 +68,7 @@ protected:
                 co_return region.id == QLatin1String("sgp") ? 35.0 : 70.0;
             },
             [](QString, CancelToken) -> QCoro::Task<bool> { co_return true; }, QStringLiteral("#!/bin/bash\ntrue\n"),
-            QStringLiteral("Studio"), clock);
+            QStringLiteral("Studio"), Region::all(BuildInfo::bundled()), FunnelStep::Sink(), clock);
         made->setHost(&host);
         return made;
     }
@@ -105,14 +106,15 @@ TEST_F(BuilderWithVultrTest, APastedKeyReachesTheConfirmScreen)
     builder->paste(QStringLiteral("  ") + userKey + QStringLiteral("\n"));
     ASSERT_TRUE(settled(*builder));
 
-    EXPECT_EQ(builder->screen(), SetupScreen::confirm(*Region::named(QStringLiteral("sgp"))));
+    EXPECT_EQ(builder->screen(), SetupScreen::confirm(*Region::named(QStringLiteral("sgp"), BuildInfo::bundled())));
     EXPECT_EQ(builder->rankedRegions(),
-        (QList<Region> { *Region::named(QStringLiteral("sgp")), *Region::named(QStringLiteral("nrt")),
-            *Region::named(QStringLiteral("itm")) }));
+        (QList<Region> { *Region::named(QStringLiteral("sgp"), BuildInfo::bundled()),
+            *Region::named(QStringLiteral("nrt"), BuildInfo::bundled()),
+            *Region::named(QStringLiteral("itm"), BuildInfo::bundled()) }));
     EXPECT_EQ(builder->fastestID(), QStringLiteral("sgp"));
-    EXPECT_EQ(builder->price(*Region::named(QStringLiteral("itm"))), 5.0);
-    EXPECT_EQ(builder->price(*Region::named(QStringLiteral("sgp"))), 10.0);
-    EXPECT_EQ(builder->price(*Region::named(QStringLiteral("icn"))), std::nullopt);
+    EXPECT_EQ(builder->price(*Region::named(QStringLiteral("itm"), BuildInfo::bundled())), 5.0);
+    EXPECT_EQ(builder->price(*Region::named(QStringLiteral("sgp"), BuildInfo::bundled())), 10.0);
+    EXPECT_EQ(builder->price(*Region::named(QStringLiteral("icn"), BuildInfo::bundled())), std::nullopt);
     EXPECT_EQ(secret->secret, userKey);
     EXPECT_EQ(routes(),
         (QStringList { QStringLiteral("GET account"), QStringLiteral("GET plans"), QStringLiteral("GET os"),

@@ -3,6 +3,7 @@
 #include "builder/LocationChoice.h"
 #include "fakes/FakeVultrAPI.h"
 #include "fakes/ManualClock.h"
+#include "platform/BuildInfo.h"
 #include "platform/Cancelled.h"
 #include "support/RunTask.h"
 
@@ -17,7 +18,7 @@ namespace {
 
 Region region(const char* id)
 {
-    return *Region::named(QLatin1String(id));
+    return *Region::named(QLatin1String(id), BuildInfo::bundled());
 }
 
 } // namespace
@@ -27,7 +28,7 @@ Region region(const char* id)
 class LocationChoiceTest : public ::testing::Test
 {
 protected:
-    LocationChoiceTest() { api->stockEverywhere(); }
+    LocationChoiceTest() { api->stockEverywhere(Region::all(BuildInfo::bundled())); }
 
     MeasureLatency measure()
     {
@@ -61,7 +62,9 @@ protected:
 
     LocationChoice::Prepared prepare()
     {
-        return runWithClock([this] { return LocationChoice::prepare(api, Region::all(), measure(), CancelToken()); });
+        return runWithClock([this] {
+            return LocationChoice::prepare(api, Region::all(BuildInfo::bundled()), measure(), CancelToken());
+        });
     }
 
     std::shared_ptr<FakeVultrAPI> api = std::make_shared<FakeVultrAPI>();
@@ -120,11 +123,11 @@ TEST_F(LocationChoiceTest, UnmeasuredLocationsComeLastInTableOrder)
 
 TEST_F(LocationChoiceTest, NothingMeasuredKeepsTableOrderWithoutAFastest)
 {
-    for (const Region& r : Region::all()) {
+    for (const Region& r : Region::all(BuildInfo::bundled())) {
         times.insert(r.id, std::nullopt);
     }
     const auto prepared = prepare();
-    EXPECT_EQ(prepared.ranked, Region::all());
+    EXPECT_EQ(prepared.ranked, Region::all(BuildInfo::bundled()));
     EXPECT_EQ(prepared.fastestID, std::nullopt);
     EXPECT_TRUE(prepared.latencies.isEmpty());
 }
@@ -138,7 +141,8 @@ TEST_F(LocationChoiceTest, AMeasureThatFailsMeasuredNothing)
         }
         co_return 10.0;
     };
-    const auto latencies = runTask([&] { return LocationChoice::measureAll(Region::all(), failing, CancelToken()); });
+    const auto latencies = runTask(
+        [&] { return LocationChoice::measureAll(Region::all(BuildInfo::bundled()), failing, CancelToken()); });
     EXPECT_EQ(latencies, (Latencies { { QStringLiteral("nrt"), 10.0 } }));
 }
 
@@ -194,7 +198,9 @@ TEST_F(LocationChoiceTest, CancellingWhileMeasuringEndsAtOnceWithCancelled)
             QTimer::singleShot(0, &clock, [token] { token.cancel(); });
         }
     });
-    EXPECT_THROW(runTask([&] { return LocationChoice::prepare(api, Region::all(), measure(), token); }), Cancelled);
+    EXPECT_THROW(
+        runTask([&] { return LocationChoice::prepare(api, Region::all(BuildInfo::bundled()), measure(), token); }),
+        Cancelled);
     EXPECT_EQ(clock.sleepers(), 0);
     EXPECT_TRUE(finished.isEmpty());
 }
@@ -207,19 +213,24 @@ TEST_F(LocationChoiceTest, AMeasureThatIgnoresCancellingIsNotWaitedFor)
         co_return 5.0;
     };
     QTimer::singleShot(0, &clock, [token] { token.cancel(); });
-    EXPECT_THROW(runTask([&] { return LocationChoice::measureAll(Region::all(), stubborn, token); }), Cancelled);
+    EXPECT_THROW(
+        runTask([&] { return LocationChoice::measureAll(Region::all(BuildInfo::bundled()), stubborn, token); }),
+        Cancelled);
     // The stubborn measures finish later into memory nobody reads.
     clock.advance(10min);
 }
 
 TEST(LocationChoice, PreselectsThePreferredLocationWhenRankedElseTheFirst)
 {
-    const QList<Region> ranked { *Region::named(QStringLiteral("icn")), *Region::named(QStringLiteral("nrt")) };
+    const QList<Region> ranked { *Region::named(QStringLiteral("icn"), BuildInfo::bundled()),
+        *Region::named(QStringLiteral("nrt"), BuildInfo::bundled()) };
     EXPECT_EQ(LocationChoice::preselect(ranked, std::nullopt).id, QStringLiteral("icn"));
-    EXPECT_EQ(LocationChoice::preselect(ranked, Region::named(QStringLiteral("nrt"))).id, QStringLiteral("nrt"));
-    EXPECT_EQ(LocationChoice::preselect(ranked, Region::named(QStringLiteral("sgp"))).id, QStringLiteral("icn"));
+    EXPECT_EQ(LocationChoice::preselect(ranked, Region::named(QStringLiteral("nrt"), BuildInfo::bundled())).id,
+        QStringLiteral("nrt"));
+    EXPECT_EQ(LocationChoice::preselect(ranked, Region::named(QStringLiteral("sgp"), BuildInfo::bundled())).id,
+        QStringLiteral("icn"));
     // Equal means all three fields.
-    Region moved = *Region::named(QStringLiteral("nrt"));
+    Region moved = *Region::named(QStringLiteral("nrt"), BuildInfo::bundled());
     moved.testHost = QStringLiteral("elsewhere.test");
     EXPECT_EQ(LocationChoice::preselect(ranked, moved).id, QStringLiteral("icn"));
 }

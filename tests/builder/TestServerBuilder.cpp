@@ -6,6 +6,7 @@
 #include "fakes/FakeSecretStore.h"
 #include "fakes/FakeVultrAPI.h"
 #include "fakes/ManualClock.h"
+#include "platform/BuildInfo.h"
 #include "provider/FunnelStep.h"
 #include "support/RunTask.h"
 
@@ -30,7 +31,7 @@ const QString otherKey = QStringLiteral("ZYXWVUTSRQPONMLKJIHGFEDCBA9876543210");
 
 Region region(const char* id)
 {
-    return *Region::named(QLatin1String(id));
+    return *Region::named(QLatin1String(id), BuildInfo::bundled());
 }
 
 } // namespace
@@ -38,16 +39,7 @@ Region region(const char* id)
 class ServerBuilderTest : public ::testing::Test
 {
 protected:
-    ServerBuilderTest()
-    {
-        api->stockEverywhere();
-        FunnelStep::sink() = [this](FunnelStep step) { milestones.append(step.rawValue()); };
-    }
-
-    ~ServerBuilderTest() override
-    {
-        FunnelStep::sink() = [](FunnelStep) {};
-    }
+    ServerBuilderTest() { api->stockEverywhere(Region::all(BuildInfo::bundled())); }
 
     std::unique_ptr<ServerBuilder> make()
     {
@@ -63,7 +55,8 @@ protected:
                 co_return times.value(region.id, std::nullopt);
             },
             [](QString, CancelToken) -> QCoro::Task<bool> { co_return true; }, QStringLiteral("#!/bin/bash\ntrue\n"),
-            QStringLiteral("Studio"), clock);
+            QStringLiteral("Studio"), Region::all(BuildInfo::bundled()),
+            [this](FunnelStep step) { milestones.append(step.rawValue()); }, clock);
         made->setHost(&host);
         return made;
     }

@@ -1,7 +1,6 @@
 #include "fakes/FakeVultrAPI.h"
 
 #include "platform/OnceSlot.h"
-#include "provider/Region.h"
 #include "provider/Vultr.h"
 
 namespace {
@@ -13,10 +12,10 @@ QString failureKey(const QString& operation, const QString& argument)
 
 } // namespace
 
-void FakeVultrAPI::stockEverywhere()
+void FakeVultrAPI::stockEverywhere(const QList<Region>& locations)
 {
     QStringList ids;
-    for (const Region& region : Region::all()) {
+    for (const Region& region : locations) {
         ids.append(region.id);
     }
     planList = { plan(QStringLiteral("vc2-1c-1gb"), 1024, 5.0, ids) };

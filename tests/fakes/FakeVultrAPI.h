@@ -1,5 +1,6 @@
 #pragma once
 
+#include "provider/Region.h"
 #include "provider/VultrAPI.h"
 #include "provider/VultrError.h"
 
@@ -25,7 +26,7 @@ template <typename T> class OnceSlot;
 // `keys`).
 //
 //     auto api = std::make_shared<FakeVultrAPI>();
-//     api->stockEverywhere();
+//     api->stockEverywhere(Region::all(BuildInfo::bundled()));
 //     api->failNext(QStringLiteral("availablePlans"), VultrError::unreachable());
 class FakeVultrAPI : public VultrAPI, public std::enable_shared_from_this<FakeVultrAPI>
 {
@@ -56,8 +57,8 @@ public:
     QList<QPair<QString, QString>> sshKeys;
     QList<Instance> instanceList;
 
-    // One plan of 1 GB at $5 in every location of the table, available everywhere.
-    void stockEverywhere();
+    // One plan of 1 GB at $5 in every one of `locations`, available everywhere.
+    void stockEverywhere(const QList<Region>& locations);
     static VultrPlan plan(const QString& id, qint64 ram, double monthlyCost, const QStringList& locations);
     // The instance with `id`, or null.
     [[nodiscard]] Instance* find(const QString& id);

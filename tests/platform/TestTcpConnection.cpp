@@ -75,7 +75,7 @@ TEST(TcpConnection, TheConnectTimeLeavesOutWhileTheEventLoopWasBusy)
     // The handshake starts here and completes at once on loopback, but nothing runs the loop for
     // the next 300 ms, so the connection is noticed only then.
     auto opening = [](quint16 port, std::shared_ptr<TcpConnection>* out, bool* done) -> QCoro::Task<> {
-        *out = co_await TcpConnection::open(QStringLiteral("127.0.0.1"), port, options());
+        *out = co_await TcpConnection::open(QStringLiteral("127.0.0.1"), port, options(), live);
         *done = true;
     }(server.serverPort(), &connection, &done);
     QElapsedTimer busy;
