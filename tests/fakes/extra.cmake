@@ -2,6 +2,7 @@
 # a namespace (ip netns exec), where it sees that namespace's hosts file, resolver and interfaces.
 add_executable(skerrow_netprobe ${CMAKE_CURRENT_SOURCE_DIR}/netprobe/NetProbeMain.cpp)
 target_link_libraries(skerrow_netprobe PRIVATE skerrow_tunnel skerrow_provider)
+target_include_directories(skerrow_netprobe PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 skerrow_warnings(skerrow_netprobe)
 
 # Fakes that run the helper's scripts find them in the source tree.

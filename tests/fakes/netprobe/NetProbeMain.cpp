@@ -9,6 +9,7 @@
 #include "platform/TcpConnection.h"
 #include "provider/Region.h"
 #include "provider/TCPProbe.h"
+#include "support/QuietEventLoop.h"
 #include "tunnel/CaptivePortal.h"
 
 #include <QCoreApplication>
@@ -101,7 +102,7 @@ QCoro::Task<QString> run(Probe& probe, QString command, QStringList args, std::o
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    QuietEventLoop<QCoreApplication> app(argc, argv);
     QStringList args = app.arguments().mid(1);
     Probe probe;
     std::optional<QString> via;
@@ -123,6 +124,8 @@ int main(int argc, char** argv)
     }
     const QString command = args.takeFirst();
     const QString answer = QCoro::waitFor(run(probe, command, args, via));
+    // A probe's time limit may still have its stopped sleeper queued.
+    app.drain();
     if (answer.isEmpty()) {
         std::fprintf(stderr, "bad command line\n");
         return 2;
