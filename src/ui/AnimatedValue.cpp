@@ -85,5 +85,5 @@ void AnimatedValue::stop()
     }
     disconnect(m_source, &TimeSource::frame, this, &AnimatedValue::onFrame);
     m_source->releaseFrames();
-    m_source = nullptr;
+    m_source.clear();
 }

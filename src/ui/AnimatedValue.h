@@ -1,12 +1,12 @@
 #pragma once
 
 #include "ui/Motion.h"
+#include "ui/TimeSource.h"
 
 #include <QObject>
 #include <QPointer>
 
 class QWidget;
-class TimeSource;
 
 // One number of a view that moves along a curve on the shared time source: an angle, an opacity,
 // the share of a colour change. The widget repaints on every frame while it moves and reads
@@ -41,5 +41,6 @@ private:
     qreal m_to;
     qint64 m_start = 0;
     Motion::Curve m_curve;
-    TimeSource* m_source = nullptr;
+    // The source the current movement runs on; kept even if a test swaps the shared one.
+    QPointer<TimeSource> m_source;
 };

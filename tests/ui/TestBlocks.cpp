@@ -21,6 +21,12 @@
 
 using namespace WidgetHarness;
 
+// Names the row in test output by its text.
+static void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << text.toStdString();
+}
+
 namespace {
 
 const QChar ellipsis(0x2026);
@@ -286,6 +292,11 @@ struct GearCase
     bool badge;
     const char* toolTip;
 };
+
+void PrintTo(const GearCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class GearStates : public ::testing::TestWithParam<GearCase>
 {

@@ -11,6 +11,12 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+// Names the row in test output by its text.
+static void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << text.toStdString();
+}
+
 namespace {
 
 // The glyph's ink: the sum of every pixel's coverage.

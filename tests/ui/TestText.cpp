@@ -24,6 +24,11 @@ struct ElideCase
     bool cut;
 };
 
+void PrintTo(const ElideCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class ElideToLinesTable : public ::testing::TestWithParam<ElideCase>
 {
 };
