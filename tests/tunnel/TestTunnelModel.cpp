@@ -493,8 +493,9 @@ TEST_F(TunnelModelTest, PreviewOfAConnectionStartsIt8040SecondsAgo)
 TEST_F(TunnelModelTest, UnsetLinksAreNeverCalled)
 {
     // Every step that calls out still runs to its end, and each question answers false.
-    TunnelModel bare(settings, clock, HelperPaths(helperDir, stateDir), TunnelLinks {});
-    bare.setOn(true); // no helper: would ask for the profile import
+    TunnelModel bare(settings, clock, HelperPaths(helperDir, stateDir),
+        TunnelServices { admin, loginItem, dialogs, clipboard, {}, QStringLiteral("nobody") }, TunnelLinks {});
+    bare.setOn(true); // no helper: the import offers the chooser, which is cancelled
     EXPECT_FALSE(bare.interviewing());
     bare.setShowScanner(true);
     EXPECT_TRUE(bare.showScanner());
