@@ -45,8 +45,10 @@ namespace {
 const QString userKey = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
 const QString bootLog = QStringLiteral("/var/log/skerrow-install.log");
 
-// The installer's stand-in: three steps about a second apart, then the profile and "done",
-// in the files the real one leaves under /etc/tunnel (below the test host's own root).
+// The installer's stand-in: three steps half a second apart, then the profile and "done", in
+// the files the real one leaves under /etc/tunnel (below the test host's own root). After the
+// first step it waits for the test host's word, so that a test can act mid-install however slow
+// the machine is.
 const QString standInInstaller = QStringLiteral(R"sh(#!/bin/bash
 # skerrow test installer
 set -eu
@@ -55,7 +57,8 @@ mkdir -p "$dir"
 say() { printf '%s\n' "$1" >"$dir/progress.new" && mv "$dir/progress.new" "$dir/progress"; }
 for step in 1 2 3; do
     say "$step/3 Step $step"
-    sleep 1
+    sleep 0.5
+    while [[ ! -e $SKERROW_ROOT/go ]]; do sleep 0.2; done
 done
 printf '{"version":1,"name":"%s","server":"%s","port":443}' "$SERVER_NAME" "$HOST_ADDRESS" >"$dir/profile.json"
 say done
@@ -84,6 +87,13 @@ struct TestHost
     QProcess installer;
     QString instanceID;
     QString error;
+
+    // Lets the installer go on past its first step.
+    void letInstallGoOn()
+    {
+        QFile go(root.filePath(QStringLiteral("go")));
+        EXPECT_TRUE(go.open(QIODevice::WriteOnly));
+    }
 
     TestHost() = default;
     TestHost(const TestHost&) = delete;
@@ -210,6 +220,9 @@ protected:
             ADD_FAILURE() << host->error.toStdString();
             return;
         }
+        if (!holdInstall) {
+            host->letInstallGoOn();
+        }
         waiting.push_back(host.get());
         hosts.push_back(std::move(host));
     }
@@ -298,10 +311,13 @@ protected:
     std::deque<TestHost*> waiting;
     QStringList bootScripts;
     QStringList milestones;
+    // The installers of new hosts wait after their first step until the test lets them go on.
+    bool holdInstall = false;
 };
 
 TEST_F(BuildEndToEndTest, APastedKeyBuildsAServerThatSurvivesARestartMidInstall)
 {
+    holdInstall = true;
     auto first = make();
     pasteKey(*first);
     ASSERT_FALSE(HasFatalFailure());
@@ -319,6 +335,7 @@ TEST_F(BuildEndToEndTest, APastedKeyBuildsAServerThatSurvivesARestartMidInstall)
     EXPECT_EQ(saved->ip, hosts.front()->sshd.address());
 
     // The next launch goes on where the build was, with the same server.
+    hosts.front()->letInstallGoOn();
     auto second = make();
     second->resume();
     ASSERT_TRUE(second->job());
@@ -348,6 +365,7 @@ TEST_F(BuildEndToEndTest, APastedKeyBuildsAServerThatSurvivesARestartMidInstall)
 
 TEST_F(BuildEndToEndTest, CancellingMidInstallDeletesTheHalfBuiltServer)
 {
+    holdInstall = true;
     auto builder = make();
     pasteKey(*builder);
     ASSERT_FALSE(HasFatalFailure());
