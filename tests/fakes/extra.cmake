@@ -7,5 +7,5 @@ skerrow_warnings(skerrow_netprobe)
 # Fakes that run the helper's scripts find them in the source tree.
 target_compile_definitions(skerrow_fakes PRIVATE SKERROW_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 
-# The stand-in tray host speaks D-Bus.
-target_link_libraries(skerrow_fakes PUBLIC Qt6::DBus)
+# The stand-in tray host speaks D-Bus and reads the images it is shown.
+target_link_libraries(skerrow_fakes PUBLIC Qt6::DBus Qt6::Gui)

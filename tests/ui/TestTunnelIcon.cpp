@@ -85,7 +85,8 @@ TEST(TunnelIcon, EachFrameMovesBothMarkedLinesAndNothingElse)
     EXPECT_TRUE(first.contains("<polyline class=\"st0\" opacity=\"0.584\" transform=\"translate(0 -11.4)\" "
                                "points=\"309.09 664.43"));
     // Only the two attribute texts were added.
-    EXPECT_EQ(first.size(), svg.size() + 2 * 45);
+    EXPECT_EQ(first.size(),
+        svg.size() + TunnelIcon::frameAttributes(0, 0).size() + TunnelIcon::frameAttributes(0.22, 0).size());
     EXPECT_NE(documents.at(0), documents.at(12));
 }
 
