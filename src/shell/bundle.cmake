@@ -32,14 +32,14 @@ foreach(member application_id:applicationId build_version:version update_key:upd
     string(JSON identity SET "${identity}" ${key} "${quoted}")
 endforeach()
 string(JSON identity SET "${identity}" buildNumber "${build_number}")
-file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/bundle/bundle.json CONTENT "${identity}\n")
+file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/generated/bundle.json CONTENT "${identity}\n")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/platform/buildinfo.json)
 
 install(TARGETS skerrow RUNTIME DESTINATION bin)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/resources/ DESTINATION share/skerrow
     USE_SOURCE_PERMISSIONS
     PATTERN symbols EXCLUDE)
-install(FILES ${PROJECT_BINARY_DIR}/bundle/bundle.json DESTINATION share/skerrow)
+install(FILES ${PROJECT_BINARY_DIR}/generated/bundle.json DESTINATION share/skerrow)
 
 # The launcher entry names the program by the folder it is installed to, which is known only
 # when installing (the prefix may be given to `cmake --install`).
