@@ -10,11 +10,13 @@
 #include <QSocketNotifier>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 
 #include <arpa/inet.h>
 #include <net/if.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -89,7 +91,9 @@ QCoro::Task<std::shared_ptr<TcpConnection>> TcpConnection::establish(
     std::optional<QString> device = options.interface;
     if (!device && options.avoidTunnels) {
         const auto route = NetworkInterfaces::routeTo(address);
-        if (route && route->tunnel) {
+        // A lookup without an answer (the routing socket failed, or there is no route) says
+        // nothing about the way out, which may well be the tunnel: it fails closed, like a tunnel.
+        if (!route || route->tunnel) {
             // Go around the tunnel: out through the real network, as if the tunnel were not up.
             device = options.avoidTunnels->firstPhysical();
             if (!device) {
@@ -130,8 +134,23 @@ QCoro::Task<std::shared_ptr<TcpConnection>> TcpConnection::establish(
             co_return std::shared_ptr<TcpConnection>();
         }
     }
-    connection->m_connectTime = clock->monotonic() - start;
+    const auto seen = clock->monotonic() - start;
+    connection->m_connectTime = handshakeTime(fd).value_or(seen);
     co_return connection;
+}
+
+std::optional<std::chrono::nanoseconds> TcpConnection::handshakeTime(int descriptor)
+{
+    // The kernel times the handshake when the SYN-ACK arrives; the event loop may notice the
+    // connection much later (an animation frame, a busy slot), and that delay is no part of the
+    // path. Its first round-trip sample is the handshake's.
+    tcp_info info {};
+    socklen_t length = sizeof info;
+    if (::getsockopt(descriptor, IPPROTO_TCP, TCP_INFO, &info, &length) != 0
+        || length < socklen_t(offsetof(tcp_info, tcpi_rtt) + sizeof info.tcpi_rtt) || info.tcpi_rtt == 0) {
+        return std::nullopt;
+    }
+    return std::chrono::microseconds(info.tcpi_rtt);
 }
 
 QCoro::Task<> TcpConnection::waitUntil(bool writable, CancelToken token)

@@ -25,8 +25,9 @@ public:
         // The one interface the connection may use; with it, no other path is tried.
         std::optional<QString> interface;
         // Without an interface, and with this table: never let the kernel send the connection
-        // through a tunnel device. When its route leads into one, the connection is tied to the
-        // table's first physical interface instead, and fails when there is none.
+        // through a tunnel device. When its route leads into one, or the route cannot be learnt,
+        // the connection is tied to the table's first physical interface instead, and fails when
+        // there is none.
         std::optional<NetworkInterfaces> avoidTunnels;
         // Covers resolving `host`, choosing the way out and the handshake.
         std::chrono::milliseconds timeout { 5000 };
@@ -43,7 +44,10 @@ public:
     TcpConnection(const TcpConnection&) = delete;
     TcpConnection& operator=(const TcpConnection&) = delete;
 
-    // From the start of the handshake to its end, on the monotonic clock.
+    // The handshake's round trip (SYN to SYN-ACK) as the kernel timed it, so the figure does not
+    // depend on when the event loop got round to noticing the connection. Where the kernel has no
+    // figure (a SYN sent again, when it cannot tell which one was answered), the time from the
+    // start of the handshake until it was seen complete, on the monotonic clock.
     [[nodiscard]] std::chrono::nanoseconds connectTime() const { return m_connectTime; }
     // The interface the socket is tied to; empty when the kernel chose.
     [[nodiscard]] QString device() const { return m_device; }
@@ -67,6 +71,8 @@ private:
     static QCoro::Task<std::shared_ptr<TcpConnection>> establish(
         QString host, quint16 port, Options options, Clock* clock, CancelToken token);
     QCoro::Task<> waitUntil(bool writable, CancelToken token);
+    // The kernel's round-trip figure of a connected socket, none when it has none.
+    static std::optional<std::chrono::nanoseconds> handshakeTime(int descriptor);
 
     int m_fd;
     QHostAddress m_peer;

@@ -2,10 +2,16 @@
 # a namespace (ip netns exec), where it sees that namespace's hosts file, resolver and interfaces.
 add_executable(skerrow_netprobe ${CMAKE_CURRENT_SOURCE_DIR}/netprobe/NetProbeMain.cpp)
 target_link_libraries(skerrow_netprobe PRIVATE skerrow_tunnel skerrow_provider)
+target_include_directories(skerrow_netprobe PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 skerrow_warnings(skerrow_netprobe)
 
 # Fakes that run the helper's scripts find them in the source tree.
 target_compile_definitions(skerrow_fakes PRIVATE SKERROW_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 
-# The stand-in tray host speaks D-Bus and reads the images it is shown.
+# The stand-in notification service and tray host answer on a session bus of the test's own; the
+# tray host reads the images it is shown.
 target_link_libraries(skerrow_fakes PUBLIC Qt6::DBus Qt6::Gui)
+
+# The builder's stand-ins (provider client, SSH runner, secret store, build host) implement
+# interfaces of the provider and builder layers.
+target_link_libraries(skerrow_fakes PUBLIC skerrow_builder)
