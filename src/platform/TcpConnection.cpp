@@ -10,11 +10,13 @@
 #include <QSocketNotifier>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 
 #include <arpa/inet.h>
 #include <net/if.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -130,8 +132,23 @@ QCoro::Task<std::shared_ptr<TcpConnection>> TcpConnection::establish(
             co_return std::shared_ptr<TcpConnection>();
         }
     }
-    connection->m_connectTime = clock->monotonic() - start;
+    const auto seen = clock->monotonic() - start;
+    connection->m_connectTime = handshakeTime(fd).value_or(seen);
     co_return connection;
+}
+
+std::optional<std::chrono::nanoseconds> TcpConnection::handshakeTime(int descriptor)
+{
+    // The kernel times the handshake when the SYN-ACK arrives; the event loop may notice the
+    // connection much later (an animation frame, a busy slot), and that delay is no part of the
+    // path. Its first round-trip sample is the handshake's.
+    tcp_info info {};
+    socklen_t length = sizeof info;
+    if (::getsockopt(descriptor, IPPROTO_TCP, TCP_INFO, &info, &length) != 0
+        || length < socklen_t(offsetof(tcp_info, tcpi_rtt) + sizeof info.tcpi_rtt) || info.tcpi_rtt == 0) {
+        return std::nullopt;
+    }
+    return std::chrono::microseconds(info.tcpi_rtt);
 }
 
 QCoro::Task<> TcpConnection::waitUntil(bool writable, CancelToken token)

@@ -43,7 +43,10 @@ public:
     TcpConnection(const TcpConnection&) = delete;
     TcpConnection& operator=(const TcpConnection&) = delete;
 
-    // From the start of the handshake to its end, on the monotonic clock.
+    // The handshake's round trip (SYN to SYN-ACK) as the kernel timed it, so the figure does not
+    // depend on when the event loop got round to noticing the connection. Where the kernel has no
+    // figure (a SYN sent again, when it cannot tell which one was answered), the time from the
+    // start of the handshake until it was seen complete, on the monotonic clock.
     [[nodiscard]] std::chrono::nanoseconds connectTime() const { return m_connectTime; }
     // The interface the socket is tied to; empty when the kernel chose.
     [[nodiscard]] QString device() const { return m_device; }
@@ -67,6 +70,8 @@ private:
     static QCoro::Task<std::shared_ptr<TcpConnection>> establish(
         QString host, quint16 port, Options options, Clock* clock, CancelToken token);
     QCoro::Task<> waitUntil(bool writable, CancelToken token);
+    // The kernel's round-trip figure of a connected socket, none when it has none.
+    static std::optional<std::chrono::nanoseconds> handshakeTime(int descriptor);
 
     int m_fd;
     QHostAddress m_peer;

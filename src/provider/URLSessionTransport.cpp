@@ -226,7 +226,12 @@ QCoro::Task<HTTPTransport::Response> URLSessionTransport::send(Request request, 
         throw Cancelled();
     }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!isReplyError(error)) {
+    // A redirect that keeps the method (307, 308) makes Qt want the body a second time; with a
+    // body that cannot be rewound it reports that as a failure, although the reply is there. A
+    // status is a reply. Without one (a kept-alive connection dropped before any reply) it
+    // stays a failure, so a POST is still never sent twice.
+    const bool answeredBeforeResend = error == QNetworkReply::ContentReSendError && status.isValid();
+    if (!isReplyError(error) && !answeredBeforeResend) {
         throw Failure(failureKind(error));
     }
     if (!status.isValid()) {

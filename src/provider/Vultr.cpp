@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 
 #include <functional>
 
@@ -161,6 +162,8 @@ QCoro::Task<QList<Item>> all(CorePtr core, QString path, QLatin1String member,
         + QStringLiteral("per_page=500");
     QList<Item> items;
     QString address = first;
+    // A cursor that comes back would page for ever: a confused provider must not hang a build.
+    QSet<QString> followed;
     while (true) {
         const QByteArray body = co_await send(core, "GET", address, std::nullopt, token);
         Page<Item> page = readPage<Item>(body, member, readItem);
@@ -168,6 +171,10 @@ QCoro::Task<QList<Item>> all(CorePtr core, QString path, QLatin1String member,
         if (page.next.isEmpty()) {
             co_return items;
         }
+        if (followed.contains(page.next)) {
+            throw VultrError::unexpectedReply();
+        }
+        followed.insert(page.next);
         address = first + QStringLiteral("&cursor=")
             + QString::fromLatin1(QUrl::toPercentEncoding(page.next, QByteArray(), "-._~"));
     }

@@ -66,6 +66,27 @@ TEST(TcpConnection, ConnectsToALoopbackListenerAndTimesTheHandshake)
     EXPECT_TRUE(connection->device().isEmpty());
 }
 
+TEST(TcpConnection, TheConnectTimeLeavesOutWhileTheEventLoopWasBusy)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    std::shared_ptr<TcpConnection> connection;
+    bool done = false;
+    // The handshake starts here and completes at once on loopback, but nothing runs the loop for
+    // the next 300 ms, so the connection is noticed only then.
+    auto opening = [](quint16 port, std::shared_ptr<TcpConnection>* out, bool* done) -> QCoro::Task<> {
+        *out = co_await TcpConnection::open(QStringLiteral("127.0.0.1"), port, options(), live);
+        *done = true;
+    }(server.serverPort(), &connection, &done);
+    QElapsedTimer busy;
+    busy.start();
+    while (busy.elapsed() < 300) { }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 5000));
+    ASSERT_TRUE(connection);
+    EXPECT_GT(connection->connectTime().count(), 0);
+    EXPECT_LT(connection->connectTime(), 300ms);
+}
+
 TEST(TcpConnection, ResolvesAHostName)
 {
     QTcpServer server;

@@ -145,6 +145,8 @@ TEST_F(TransportTest, TheWholeTransferIsLimitedWhenAsked)
 struct RedirectRow
 {
     const char* name;
+    QByteArray method;
+    int status;
     bool sameOrigin;
 };
 
@@ -160,20 +162,31 @@ class RedirectTest : public TransportTest, public ::testing::WithParamInterface<
 // Handed back and never followed, so the key stays home.
 TEST_P(RedirectTest, IsHandedBackNeverFollowed)
 {
+    const RedirectRow& row = GetParam();
     FakeVultr elsewhere;
-    const QUrl target = (GetParam().sameOrigin ? fake : elsewhere).base().resolved(QUrl(QStringLiteral("account")));
-    fake.enqueue("GET", "old", FakeVultr::Reply::redirect(302, target));
+    const QUrl target = (row.sameOrigin ? fake : elsewhere).base().resolved(QUrl(QStringLiteral("account")));
+    fake.enqueue(row.method, "old", FakeVultr::Reply::redirect(row.status, target));
     HTTPTransport::Request request = get(QStringLiteral("old"));
+    request.method = row.method;
     request.headers = { { "Authorization", "Bearer " + FakeVultr::apiKey.toUtf8() } };
+    if (row.method == "POST") {
+        // A body that is sent once: a redirect that keeps the method would need it again.
+        request.headers.append({ QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json") });
+        request.body = R"({"region":"nrt"})";
+    }
     const auto response = send(request);
-    EXPECT_EQ(response.status, 302);
+    EXPECT_EQ(response.status, row.status);
     EXPECT_EQ(response.header("Location"), target.toEncoded());
     EXPECT_EQ(fake.requests().size(), 1);
     EXPECT_TRUE(elsewhere.requests().isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Transport, RedirectTest,
-    ::testing::Values(RedirectRow { "SameOrigin", true }, RedirectRow { "OtherOrigin", false }),
+    ::testing::Values(RedirectRow { "SameOrigin", "GET", 302, true }, RedirectRow { "OtherOrigin", "GET", 302, false },
+        RedirectRow { "PostMovedPermanently", "POST", 301, false }, RedirectRow { "PostFound", "POST", 302, false },
+        RedirectRow { "PostTemporaryRedirect", "POST", 307, false },
+        RedirectRow { "PostPermanentRedirect", "POST", 308, true },
+        RedirectRow { "DeleteTemporaryRedirect", "DELETE", 307, false }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TransportTest, OnlyHttpAddressesAreFetched)

@@ -183,6 +183,51 @@ INSTANTIATE_TEST_SUITE_P(Vultr, ErrorReplyTest,
             QStringLiteral("Vultr said: Rate limit reached") }),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct RedirectRow
+{
+    const char* name;
+    int status;
+};
+
+void PrintTo(const RedirectRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class RedirectedPostTest : public VultrClientTest, public ::testing::WithParamInterface<RedirectRow>
+{
+};
+
+TEST_P(RedirectedPostTest, IsTheProvidersReplyAndIsNeverSentAgain)
+{
+    // A redirect that keeps the method would need the body a second time; the reply is still
+    // the provider's answer, not a network that cannot reach it.
+    const int status = GetParam().status;
+    fake.setDefault(
+        "POST", QStringLiteral("instances"), Reply::redirect(status, fake.base().resolved(QUrl(QStringLiteral("v3")))));
+    passPauses();
+    auto api = client();
+    const VultrError error = errorOf([&]() -> QCoro::Task<> {
+        return [](Vultr api) -> QCoro::Task<> {
+            co_await api.createInstance(
+                NewInstance { QStringLiteral("nrt"), QStringLiteral("vc2-1c-1gb"), 2284, QStringLiteral("label"),
+                    QStringLiteral("key-1"), QStringLiteral("#!/bin/sh"), QString() },
+                CancelToken());
+        }(api);
+    });
+    EXPECT_EQ(error.kind(), Kind::other);
+    EXPECT_EQ(error.message(), QStringLiteral("Vultr said: HTTP %1").arg(status));
+    EXPECT_EQ(error.status(), status);
+    EXPECT_EQ(fake.requests().size(), 1);
+    EXPECT_EQ(transport->sent.size(), 1);
+    EXPECT_TRUE(pauses.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Vultr, RedirectedPostTest,
+    ::testing::Values(RedirectRow { "TemporaryRedirect", 307 }, RedirectRow { "PermanentRedirect", 308 },
+        RedirectRow { "Found", 302 }),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(VultrClientTest, ARefusalThatAsksForCredentialsKeepsItsText)
 {
     // An HTTP stack may answer a challenge on its own and drop the body it came with; the
@@ -518,4 +563,64 @@ TEST_F(VultrClientTest, AMetaOfTheWrongTypeMakesThePageUnreadable)
             { { QStringLiteral("plans"), QJsonArray {} }, { QStringLiteral("meta"), QStringLiteral("none") } }));
     auto api = client();
     EXPECT_EQ(errorOf([&] { return api.plans(CancelToken()); }), VultrError::unexpectedReply());
+}
+
+namespace {
+
+Reply pageOfPlans(const QString& id, const QString& next)
+{
+    return Reply::json({ { QStringLiteral("plans"), QJsonArray { FakeVultr::plan(id, 1024, 5, {}) } },
+        { QStringLiteral("meta"),
+            QJsonObject { { QStringLiteral("links"), QJsonObject { { QStringLiteral("next"), next } } } } } });
+}
+
+} // namespace
+
+struct CursorRow
+{
+    const char* name;
+    // The cursors the pages name, in order; the last one is then named for ever.
+    QStringList cursors;
+    // Requests until the listing gives up.
+    int requests;
+};
+
+void PrintTo(const CursorRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class RepeatedCursorTest : public VultrClientTest, public ::testing::WithParamInterface<CursorRow>
+{
+};
+
+TEST_P(RepeatedCursorTest, EndsTheListingAsAProviderFaultInsteadOfPagingForEver)
+{
+    const CursorRow& row = GetParam();
+    for (qsizetype i = 0; i + 1 < row.cursors.size(); ++i) {
+        fake.enqueue("GET", QStringLiteral("plans"), pageOfPlans(QStringLiteral("p%1").arg(i), row.cursors[i]));
+    }
+    fake.setDefault("GET", QStringLiteral("plans"), pageOfPlans(QStringLiteral("again"), row.cursors.last()));
+    auto api = client();
+    const VultrError error = errorOf([&] { return api.plans(CancelToken()); });
+    EXPECT_EQ(error, VultrError::unexpectedReply());
+    EXPECT_EQ(error.message(), QStringLiteral("Vultr said: an unexpected reply"));
+    EXPECT_EQ(fake.requests().size(), row.requests);
+}
+
+INSTANTIATE_TEST_SUITE_P(Vultr, RepeatedCursorTest,
+    ::testing::Values(CursorRow { "TheSameCursorEveryTime", { QStringLiteral("c1") }, 2 },
+        CursorRow { "ACycleOfTwo", { QStringLiteral("c1"), QStringLiteral("c2"), QStringLiteral("c1") }, 3 },
+        CursorRow { "BackToAnEarlierPage",
+            { QStringLiteral("c1"), QStringLiteral("c2"), QStringLiteral("c3"), QStringLiteral("c2") }, 4 }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(VultrClientTest, DistinctCursorsArePagedToTheEnd)
+{
+    fake.enqueue("GET", QStringLiteral("plans"), pageOfPlans(QStringLiteral("a"), QStringLiteral("c1")));
+    fake.enqueue("GET", QStringLiteral("plans"), pageOfPlans(QStringLiteral("b"), QStringLiteral("c2")));
+    fake.enqueue("GET", QStringLiteral("plans"), pageOfPlans(QStringLiteral("c"), QString()));
+    auto api = client();
+    const auto plans = runTask([&] { return api.plans(CancelToken()); });
+    EXPECT_EQ(plans.size(), 3);
 }
