@@ -1,7 +1,11 @@
 # Makes the sing-box client configuration of Skerrow's network helper from a server profile.
 #
-#   jq --arg mode smart|global --arg secret <control API secret> --arg api 127.0.0.1:9097 \
-#      -f client-config.jq profile.json
+#   jq -n --rawfile secret <file holding the control API secret> --arg mode smart|global \
+#      --arg api 127.0.0.1:9097 -f client-config.jq profile.json
+#
+# The secret is read from a file (or a pipe), never passed as an argument: a command line is
+# readable by every local user. With -n the filter reads the profile itself, so that a file
+# holding no document, or more than one, is refused.
 #
 # The profile comes from a remote server or another device, so every field used here is checked
 # first and enters the configuration only as a JSON value. A field that fails its check stops
@@ -10,32 +14,45 @@
 def fail($what): error("The server profile has no valid \($what).");
 def check(condition; $what): if condition then . else fail($what) end;
 
-def text: type == "string";
-# Text without control characters.
-def plain: text and (test("[[:cntrl:]]") | not);
+# Exactly one JSON document: with -n all of them are read here; without it jq hands over the
+# first and the rest are read here.
+def document:
+    (if . == null then [inputs] else [.] + [inputs] end)
+    | if length == 1 then .[0] else fail("format") end;
+
+# One line of text: no control character anywhere, a final line feed included.
+def text: type == "string" and (test("[[:cntrl:]]") | not);
+# Text that is wholly of the pattern's form. jq's "$" also matches before a final line feed, so
+# patterns are anchored at the true start and end of the text.
+def whole_text($pattern): text and test("\\A(?:" + $pattern + ")\\z");
 # A host name or an IPv4 or IPv6 address.
-def host: text and test("^[A-Za-z0-9][A-Za-z0-9.:-]{0,252}$");
+def host: whole_text("[A-Za-z0-9][A-Za-z0-9.:-]{0,252}");
 def whole($low; $high): type == "number" and . == floor and . >= $low and . <= $high;
+# A PEM certificate is the one text of several lines: line feeds (and carriage returns) between
+# its lines, and no other control character.
+def pem:
+    type == "string"
+    and test("\\A[ \\r\\n]*-----BEGIN CERTIFICATE-----[A-Za-z0-9+/= \\r\\n-]+-----END CERTIFICATE-----[ \\r\\n]*\\z");
 
 def validated:
     check(type == "object"; "format")
     | check(.version == 1; "version")
-    | check(.name | plain and length <= 200; "name")
+    | check(.name | text and length <= 200; "name")
     | check(.server | host; "server address")
     | check(.port | whole(1; 65535); "port")
     | check(.reality | type == "object"; "Reality settings")
-    | check(.reality.uuid | text and test("^[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}$"); "Reality UUID")
+    | check(.reality.uuid | whole_text("[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}"); "Reality UUID")
     | check(.reality.server_name | host; "Reality server name")
-    | check(.reality.public_key | text and test("^[A-Za-z0-9_-]{43}$"); "Reality public key")
-    | check(.reality.short_id | text and test("^([0-9A-Fa-f]{2}){1,8}$"); "Reality short ID")
+    | check(.reality.public_key | whole_text("[A-Za-z0-9_-]{43}"); "Reality public key")
+    | check(.reality.short_id | whole_text("([0-9A-Fa-f]{2}){1,8}"); "Reality short ID")
     | check(.hysteria2 | type == "object"; "Hysteria2 settings")
-    | check(.hysteria2.password | plain and length >= 1 and length <= 256; "Hysteria2 password")
-    | check(.hysteria2.obfs_password | . == null or (plain and length <= 256); "Hysteria2 obfuscation password")
+    | check(.hysteria2.password | text and length >= 1 and length <= 256; "Hysteria2 password")
+    | check(.hysteria2.obfs_password | . == null or (text and length <= 256); "Hysteria2 obfuscation password")
     | check(.hysteria2.server_name | host; "Hysteria2 server name")
     | check(
-        (.hysteria2.certificate | text and test("^\\s*-----BEGIN CERTIFICATE-----[A-Za-z0-9+/=\\s-]+-----END CERTIFICATE-----\\s*$"))
+        (.hysteria2.certificate | pem)
         or (.hysteria2.certificate == null
-            and (.hysteria2.certificate_public_key_sha256 | text and test("^[A-Za-z0-9+/]{43}=$")));
+            and (.hysteria2.certificate_public_key_sha256 | whole_text("[A-Za-z0-9+/]{43}=")));
         "Hysteria2 certificate");
 
 def modes: ["smart", "global"];
@@ -43,7 +60,8 @@ def modes: ["smart", "global"];
 def localSuffixes: ["local", "lan", "home.arpa", "localdomain"];
 
 if (modes | index($mode)) == null then error("Unknown routing mode.") else . end
-| if ($secret | plain and length >= 1) then . else error("The control API secret is missing.") end
+| if ($secret | text and length >= 1) then . else error("The control API secret is missing.") end
+| document
 | validated
 | . as $p
 | {

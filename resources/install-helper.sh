@@ -65,14 +65,15 @@ if [[ ! -f $profile_in || -L $profile_in ]] \
 fi
 (($(stat -c %s -- "$work/profile") <= max_profile_bytes)) || fail "The server profile is too large."
 
-# The same filter that makes the tunnel's configuration checks every field it uses.
-if ! jq --arg mode smart --arg secret check --arg api 127.0.0.1:9097 -f "$resources/client-config.jq" \
+# The same filter that makes the tunnel's configuration checks every field it uses, and that the
+# file holds exactly one JSON document (with -n it reads the file itself).
+if ! jq -n --arg mode smart --arg secret check --arg api 127.0.0.1:9097 -f "$resources/client-config.jq" \
     "$work/profile" >/dev/null 2>"$work/errors"; then
     message=$(sed -n 's/^jq: error ([^)]*): \(The server profile .*\)$/\1/p' "$work/errors" | head -n 1)
     [[ -n $message ]] || message="The server profile isn't valid."
     fail "$message"
 fi
-jq '{name, server, port}' "$work/profile" >"$work/server.json"
+jq -n 'input | {name, server, port}' "$work/profile" >"$work/server.json"
 
 # A folder of ours: never a link, owned and moded as given, also when it already exists.
 own_dir() {

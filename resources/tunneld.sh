@@ -7,7 +7,8 @@
 #   state/restart   written by the application to ask for one restart of the tunnel; taken away
 #                   here once seen
 #   run/status      one line kept current here: "stopped", "starting <mode>",
-#                   "running <mode> since <time>" or "error <mode> <message>"
+#                   "running <mode> since <time>" or "error <mode> <message>"; "running" only
+#                   once the control API's port is held by the sing-box started here
 #   run/api-secret  the bearer secret of sing-box's control API, readable by root and the user
 #                   who installed the helper
 #
@@ -108,10 +109,58 @@ write_secret() {
     printf '%s' "$secret"
 }
 
-# Whether something accepts connections on the control API's address.
-api_answers() {
-    local host=${api_address%:*} port=${api_address##*:}
-    (exec 3<>"/dev/tcp/$host/$port") 2>/dev/null
+# The control API's host and port in the form of /proc/net/tcp and tcp6: the IPv4 address as
+# one 32-bit word in host order, the port in hexadecimal.
+api_host_word() {
+    local a b c d
+    IFS=. read -r a b c d <<<"${api_address%:*}"
+    printf '%02X%02X%02X%02X' "$d" "$c" "$b" "$a"
+}
+
+# The inodes of the sockets listening where connections to the control API would arrive: its own
+# address, the IPv4 wildcard, and the IPv6 wildcard or the IPv4-mapped form of its address.
+# Read in sing-box's network namespace.
+api_listeners() {
+    local pid=$1 word
+    word=$(api_host_word)
+    awk -v port="$(printf '%04X' "${api_address##*:}")" \
+        -v here="$word" -v mapped="0000000000000000FFFF0000$word" \
+        '$4 == "0A" {
+            split($2, local, ":")
+            if (local[2] == port && (local[1] == here || local[1] ~ /^0+$/ || local[1] == mapped)) print $10
+        }' "/proc/$pid/net/tcp" "/proc/$pid/net/tcp6" 2>/dev/null
+}
+
+# Whether the control API is sing-box's own: something listens on its address and every such
+# listener is a socket that the started sing-box holds. Prints "ready", "foreign" (a listener of
+# another program) or "waiting".
+api_owner() {
+    local pid=$1 inodes inode held
+    inodes=$(api_listeners "$pid")
+    if [[ -z $inodes ]]; then
+        printf 'waiting'
+        return
+    fi
+    held=$(find "/proc/$pid/fd" -mindepth 1 -maxdepth 1 -type l -printf '%l\n' 2>/dev/null)
+    for inode in $inodes; do
+        if ! grep -qxF "socket:[$inode]" <<<"$held"; then
+            printf 'foreign'
+            return
+        fi
+    done
+    printf 'ready'
+}
+
+# Another program holds the control API's address: a helper that counted it as its tunnel would
+# send the secret to it.
+port_taken() {
+    failed "$1" "Another program is using port ${api_address##*:}, which the tunnel's control API needs."
+}
+
+# Whether another program listens on the control API's address (seen from the helper's own
+# network namespace, which sing-box shares).
+port_in_use() {
+    [[ -n $(api_listeners "$$") ]]
 }
 
 stop_tunnel() {
@@ -155,7 +204,10 @@ start_tunnel() {
         return 1
     fi
     tmp=$(mktemp "$run_dir/.config.XXXXXX") || { failed "$mode" "The helper couldn't write its files."; return 1; }
-    if ! jq --arg mode "$mode" --arg secret "$secret" --arg api "$api_address" -f "$config_filter" "$profile" >"$tmp"; then
+    # The secret reaches jq through a pipe: an argument would be readable by every local user.
+    if ! printf '%s' "$secret" \
+        | jq -n --rawfile secret /dev/stdin --arg mode "$mode" --arg api "$api_address" \
+            -f "$config_filter" "$profile" >"$tmp"; then
         rm -f -- "$tmp"
         failed "$mode" "The installed server profile isn't valid."
         return 1
@@ -164,15 +216,33 @@ start_tunnel() {
     "$singbox" run -c "$config_file" &
     singbox_pid=$!
     waited=0
-    # Running means the control API answers; until then the application keeps "starting".
-    until api_answers; do
+    # Running means the control API listens and the socket is the started sing-box's own; until
+    # then the application keeps "starting". A new wish of the user is acted on at once.
+    while true; do
+        case $(api_owner "$singbox_pid") in
+            ready) break ;;
+            foreign)
+                stop_tunnel
+                port_taken "$mode"
+                return 1
+                ;;
+        esac
         if ! kill -0 "$singbox_pid" 2>/dev/null; then
             singbox_died "$mode"
             return 1
         fi
+        read_desired
+        if [[ $desired != "$mode" ]]; then
+            stop_tunnel
+            return 1
+        fi
         if ((waited >= ready_seconds * 10)); then
             stop_tunnel
-            failed "$mode" "sing-box did not start."
+            if port_in_use; then
+                port_taken "$mode"
+            else
+                failed "$mode" "sing-box did not start."
+            fi
             return 1
         fi
         sleep 0.1
@@ -186,7 +256,11 @@ singbox_died() {
     wait "$singbox_pid" 2>/dev/null
     code=$?
     singbox_pid=""
-    failed "$mode" "sing-box stopped unexpectedly (exit status $code)."
+    if port_in_use; then
+        port_taken "$mode"
+    else
+        failed "$mode" "sing-box stopped unexpectedly (exit status $code)."
+    fi
 }
 
 finish() {

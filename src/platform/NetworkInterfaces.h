@@ -35,7 +35,8 @@ public:
         bool tunnel = false;
     };
     // Asks the kernel (netlink, in the calling thread's network namespace) which device it would
-    // use for a connection from this process to `destination`; none when there is no route. The
+    // use for a connection from this process to `destination`; none when there is no route or the
+    // kernel could not be asked (its routing socket failed or did not answer). The
     // kernel answers within the request itself, so this never waits on the network.
     static std::optional<Route> routeTo(const QHostAddress& destination);
 

@@ -91,7 +91,9 @@ QCoro::Task<std::shared_ptr<TcpConnection>> TcpConnection::establish(
     std::optional<QString> device = options.interface;
     if (!device && options.avoidTunnels) {
         const auto route = NetworkInterfaces::routeTo(address);
-        if (route && route->tunnel) {
+        // A lookup without an answer (the routing socket failed, or there is no route) says
+        // nothing about the way out, which may well be the tunnel: it fails closed, like a tunnel.
+        if (!route || route->tunnel) {
             // Go around the tunnel: out through the real network, as if the tunnel were not up.
             device = options.avoidTunnels->firstPhysical();
             if (!device) {

@@ -25,8 +25,9 @@ public:
         // The one interface the connection may use; with it, no other path is tried.
         std::optional<QString> interface;
         // Without an interface, and with this table: never let the kernel send the connection
-        // through a tunnel device. When its route leads into one, the connection is tied to the
-        // table's first physical interface instead, and fails when there is none.
+        // through a tunnel device. When its route leads into one, or the route cannot be learnt,
+        // the connection is tied to the table's first physical interface instead, and fails when
+        // there is none.
         std::optional<NetworkInterfaces> avoidTunnels;
         // Covers resolving `host`, choosing the way out and the handshake.
         std::chrono::milliseconds timeout { 5000 };

@@ -1,5 +1,8 @@
 #include "tunnel/HelperStatus.h"
 
+#include "platform/PrivateFile.h"
+#include "tunnel/HelperPaths.h"
+
 namespace {
 
 // The next run of characters other than a space, starting at `at`; moves `at` past it.
@@ -44,4 +47,17 @@ QString HelperStatus::errorMessage() const
         return QStringLiteral("sing-box stopped");
     }
     return detail->trimmed();
+}
+
+std::optional<QString> HelperStatus::controlAPISecret(const HelperPaths& paths)
+{
+    const std::optional<QByteArray> status = PrivateFile::read(paths.status());
+    if (!status || !parse(QString::fromUtf8(*status)).isRunning()) {
+        return std::nullopt;
+    }
+    const std::optional<QByteArray> secret = PrivateFile::read(paths.secret());
+    if (!secret) {
+        return std::nullopt;
+    }
+    return QString::fromUtf8(*secret).trimmed();
 }

@@ -4,6 +4,8 @@
 
 #include <optional>
 
+struct NetworkSample;
+
 // Another VPN seen carrying the machine's traffic. Two values are equal when their names are
 // (both absent included).
 struct OtherVPN
@@ -17,6 +19,11 @@ struct OtherVPN
     // The address the helper gives the tunnel's own interface; an interface holding it is ours.
     static const QString ownAddress;
 
+    // Another VPN carries the traffic when a wide route (a default route, or one covering at
+    // least a /8, multicast ranges aside) leads into a tunnel device that does not hold our own
+    // address. It is named after the one connected VPN service, when exactly one is listed.
+    static std::optional<OtherVPN> detect(const NetworkSample& sample);
+
     struct Confirmed;
 
     friend bool operator==(const OtherVPN& a, const OtherVPN& b) = default;
@@ -27,4 +34,8 @@ struct OtherVPN
 struct OtherVPN::Confirmed
 {
     std::optional<OtherVPN> last;
+
+    // The sample when it equals the previous one, else absent; the sample is remembered either
+    // way.
+    std::optional<OtherVPN> update(const std::optional<OtherVPN>& sample);
 };

@@ -7,6 +7,7 @@
 #include "platform/Publish.h"
 #include "platform/Settings.h"
 #include "tunnel/SilentServerNotice.h"
+#include "tunnel/WiFiLogin.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -15,24 +16,64 @@
 
 #include <chrono>
 
+namespace {
+
+// Holds the centre for as long as the post takes.
+QCoro::Task<> postSilentServerNotice(std::shared_ptr<Notifier> centre)
+{
+    co_await centre->postNow(
+        SilentServerNotice::notificationID, SilentServerNotice::notificationTitle(), SilentServerNotice::notification);
+}
+
+} // namespace
+
 const QString TunnelModel::tunnelPausedKey = QStringLiteral("pausedForServerSetup");
 const QString TunnelModel::modeKey = QStringLiteral("mode");
+const QString TunnelModel::wifiPausedKey = QStringLiteral("pausedForWiFiSignIn");
 const QString TunnelModel::helperUnreachableText
     = QStringLiteral("Couldn't reach the helper. Try importing the profile again.");
 
-TunnelModel::TunnelModel(Settings& settings, Clock& clock, HelperPaths paths, TunnelLinks links, QObject* parent)
+TunnelModel::TunnelModel(
+    Settings& settings, Clock& clock, HelperPaths paths, TunnelLinks links, TunnelWatchers watchers, QObject* parent)
     : QObject(parent)
     , m_settings(settings)
     , m_clock(clock)
     , m_paths(std::move(paths))
     , m_links(std::move(links))
+    , m_watchers(std::move(watchers))
     , m_tunnelPaused(settings.boolean(tunnelPausedKey))
     , m_lastCheck(distantPast())
 {
     loadInstalledState();
+    makeWiFiLogin();
 }
 
-TunnelModel::~TunnelModel() = default;
+TunnelModel::~TunnelModel()
+{
+    m_life.cancel();
+}
+
+void TunnelModel::makeWiFiLogin()
+{
+    const QPointer<TunnelModel> self(this);
+    WiFiLogin::Links links;
+    links.probe = m_watchers.captiveProbe;
+    links.setTunnel = [self](bool on) {
+        if (self) {
+            self->setOn(on);
+        }
+    };
+    links.tunnelIsOn = [self] { return self && self->isOn(); };
+    links.waitForStop = [status = m_paths.status(), clock = &m_clock] { return waitForTunnelStop(status, clock); };
+    if (Browser* browser = m_watchers.browser) {
+        links.openLogin = [browser, page = m_watchers.loginPage] { browser->open(page); };
+    }
+    links.remember = [settings = &m_settings](bool paused) { settings->setBoolean(wifiPausedKey, paused); };
+    // Made after the installed state is loaded, so that a pause shows only while the tunnel is off.
+    const bool startPaused = m_settings.boolean(wifiPausedKey) && !m_isOn;
+    m_wifiLogin = new WiFiLogin(std::move(links), startPaused, m_clock, std::chrono::seconds(3), 200, this);
+    connect(m_wifiLogin, &WiFiLogin::changed, this, &TunnelModel::changed);
+}
 
 QDateTime TunnelModel::distantPast()
 {
@@ -170,6 +211,7 @@ void TunnelModel::setOn(bool on)
             m_settings.remove(SilentServerNotice::markerKey);
         }
         m_lastCheck = distantPast();
+        m_wifiLogin->tunnelSwitched(on);
         callIfSet(m_links.tunnelSwitched, on);
     } else if (on) {
         callIfSet(m_links.importProfile);
@@ -204,6 +246,7 @@ void TunnelModel::preview(const Phase& phase, const std::optional<ServerInfo>& s
     publishMode(mode);
     setWarpRunning(warp);
     setOtherVPN(otherVPN);
+    m_wifiLogin->preview(wifi);
     callIfSet(m_links.previewWiFi, wifi);
     if (phase.is(Phase::Kind::Connected)) {
         // A connection of 2 h 14 min reads well in screenshots.
@@ -303,4 +346,106 @@ std::optional<QByteArray> TunnelModel::profileCopy() const
 bool TunnelModel::saveProfileCopy(const QByteArray& profile) const
 {
     return PrivateFile::write(m_paths.userProfile(), profile);
+}
+
+void TunnelModel::switchToFastestProtocol()
+{
+    runSwitchToFastestProtocol();
+}
+
+QCoro::Task<> TunnelModel::runSwitchToFastestProtocol()
+{
+    const QPointer<TunnelModel> self(this);
+    setBusy(true);
+    if (m_watchers.health) {
+        try {
+            auto retest = m_watchers.health->retestProtocols(m_life);
+            co_await retest;
+        } catch (const Cancelled&) {
+            co_return;
+        }
+    }
+    if (!self) {
+        co_return;
+    }
+    // The next tick probes at once and picks up the protocol now in use.
+    m_lastCheck = distantPast();
+    setBusy(false);
+}
+
+void TunnelModel::refreshWarp()
+{
+    if (m_demo || m_refreshingNetwork || !m_watchers.network) {
+        return;
+    }
+    m_refreshingNetwork = true;
+    runRefreshWarp();
+}
+
+QCoro::Task<> TunnelModel::runRefreshWarp()
+{
+    const QPointer<TunnelModel> self(this);
+    NetworkCheck& check = *m_watchers.network;
+    try {
+        auto warp = check.warpConnected(m_life);
+        const bool running = co_await warp;
+        if (!self) {
+            co_return;
+        }
+        setWarpRunning(running);
+        auto vpn = check.otherVPN(running, m_life);
+        const auto found = co_await vpn;
+        if (!self) {
+            co_return;
+        }
+        setOtherVPN(found);
+    } catch (const Cancelled&) {
+        co_return;
+    }
+    m_refreshingNetwork = false;
+}
+
+void TunnelModel::disconnectWarp()
+{
+    runDisconnectWarp();
+}
+
+QCoro::Task<> TunnelModel::runDisconnectWarp()
+{
+    const QPointer<TunnelModel> self(this);
+    setBusy(true);
+    bool stillOn = false;
+    if (m_watchers.network) {
+        try {
+            auto disconnect = m_watchers.network->disconnectWarp(m_life);
+            stillOn = co_await disconnect;
+        } catch (const Cancelled&) {
+            co_return;
+        }
+        if (!self) {
+            co_return;
+        }
+    }
+    setWarpRunning(stillOn);
+    if (stillOn) {
+        setLastError(NetworkCheck::warpBackOnText);
+    }
+    m_failures = 0;
+    m_lastCheck = distantPast();
+    setBusy(false);
+}
+
+void TunnelModel::turnOffForSilentServer()
+{
+    if (!m_server) {
+        return;
+    }
+    const QString serverKey = SilentServerNotice::key(m_server->server, m_server->port);
+    setOn(false);
+    m_settings.setString(SilentServerNotice::markerKey, serverKey);
+    setPhase(Phase::turnedOff());
+    if (m_watchers.notices) {
+        // Not awaited: the turn-off is done before the notice is out.
+        postSilentServerNotice(m_watchers.notices);
+    }
 }

@@ -9,6 +9,7 @@
 #include "tunnel/SettingsTab.h"
 #include "tunnel/SilentServerWatch.h"
 #include "tunnel/TunnelLinks.h"
+#include "tunnel/TunnelWatchers.h"
 #include "tunnel/WiFiLoginState.h"
 
 #include <QByteArray>
@@ -21,6 +22,7 @@
 
 class Clock;
 class Settings;
+class WiFiLogin;
 
 // The application's one model of the tunnel. It never carries traffic: it tells the privileged
 // helper what to do through the helper's desired-state file and learns what the helper does
@@ -32,11 +34,13 @@ class TunnelModel : public QObject
 public:
     // `settings` and `clock` must outlive the model. Reads "pausedForServerSetup" without
     // writing it back, then rebuilds the tunnel state from the helper's files.
-    TunnelModel(Settings& settings, Clock& clock, HelperPaths paths, TunnelLinks links = {}, QObject* parent = nullptr);
+    TunnelModel(Settings& settings, Clock& clock, HelperPaths paths, TunnelLinks links = {},
+        TunnelWatchers watchers = {}, QObject* parent = nullptr);
     ~TunnelModel() override;
 
     static const QString tunnelPausedKey; // "pausedForServerSetup"
     static const QString modeKey; // "mode"
+    static const QString wifiPausedKey; // "pausedForWiFiSignIn"
     // The text of a failed write of the desired-state file.
     static const QString helperUnreachableText;
 
@@ -90,10 +94,24 @@ public:
     void setLastCheck(const QDateTime& when) { m_lastCheck = when; }
     [[nodiscard]] bool demo() const { return m_demo; }
     void setDemo(bool demo) { m_demo = demo; }
-    [[nodiscard]] OtherVPN::Confirmed& otherVPNSeen() { return m_otherVPNSeen; }
     [[nodiscard]] bool refreshingNetwork() const { return m_refreshingNetwork; }
     void setRefreshingNetwork(bool refreshing) { m_refreshingNetwork = refreshing; }
     [[nodiscard]] const HelperPaths& paths() const { return m_paths; }
+
+    // --- Owned watchers ---
+    // The control API client; none when the model was made without one.
+    [[nodiscard]] const HealthCheck* healthCheck() const { return m_watchers.health.get(); }
+    [[nodiscard]] WiFiLogin& wifiLogin() { return *m_wifiLogin; }
+    // Re-tests the protocols so that the proxy moves to the fastest; busy meanwhile.
+    void switchToFastestProtocol();
+    // One WARP and other-VPN check, unless one runs or a demonstration shows.
+    void refreshWarp();
+    // Asks WARP to disconnect; busy meanwhile, and an error when WARP comes straight back.
+    void disconnectWarp();
+    // The server stopped answering while the internet works: switches off, leaves the marker
+    // for this server and tells the user. Nothing without an installed server. Called by the
+    // health tick.
+    void turnOffForSilentServer();
 
     // "Long ago": a lastCheck this old makes the next health tick probe at once.
     static QDateTime distantPast();
@@ -159,11 +177,19 @@ public:
 
 private:
     void scannerFound(const QString& text);
+    void makeWiFiLogin();
+    QCoro::Task<> runSwitchToFastestProtocol();
+    QCoro::Task<> runRefreshWarp();
+    QCoro::Task<> runDisconnectWarp();
 
     Settings& m_settings;
     Clock& m_clock;
     HelperPaths m_paths;
     TunnelLinks m_links;
+    TunnelWatchers m_watchers;
+    WiFiLogin* m_wifiLogin = nullptr;
+    // Cancelled when the model goes, which ends the work its operations started.
+    CancelToken m_life;
 
     bool m_isOn = false;
     RouteMode m_mode = RouteMode::Smart;
@@ -183,7 +209,6 @@ private:
     bool m_tunnelPaused = false;
     std::optional<QDateTime> m_connectedSince;
 
-    OtherVPN::Confirmed m_otherVPNSeen;
     bool m_refreshingNetwork = false;
     int m_failures = 0;
     SilentServerWatch m_silentWatch;

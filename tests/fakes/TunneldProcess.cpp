@@ -76,6 +76,7 @@ bool TunneldProcess::start()
     env.insert(QStringLiteral("SKERROW_RETRY_SECONDS"), QString::number(m_options.retrySeconds));
     env.insert(QStringLiteral("SKERROW_READY_SECONDS"), QStringLiteral("10"));
     env.insert(QStringLiteral("FAKE_SINGBOX_RECORD"), m_record.path());
+    env.insert(m_options.environment);
     m_process->setProcessEnvironment(env);
     QStringList arguments = m_options.wrapper;
     arguments << QStringLiteral("/bin/bash") << m_options.script;

@@ -21,6 +21,7 @@ public:
         QString apiAddress; // default: a free loopback port
         bool builtInApiAddress = false; // leave the script's own address (for private namespaces)
         QStringList wrapper; // a program and arguments to run the script through
+        QProcessEnvironment environment; // more variables (for example for the stand-in sing-box)
     };
 
     explicit TunneldProcess(QString helperDir);
@@ -34,6 +35,8 @@ public:
     // Sends SIGTERM and waits for the script to end; returns its exit code (-1 when killed).
     int stop();
     [[nodiscard]] bool running() const;
+    // The process id of the script (or of the wrapper it runs through).
+    [[nodiscard]] qint64 pid() const { return m_process ? m_process->processId() : 0; }
     // Whatever the script and sing-box printed so far (for failure messages).
     [[nodiscard]] QString output() const;
 

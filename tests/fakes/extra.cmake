@@ -2,6 +2,7 @@
 # a namespace (ip netns exec), where it sees that namespace's hosts file, resolver and interfaces.
 add_executable(skerrow_netprobe ${CMAKE_CURRENT_SOURCE_DIR}/netprobe/NetProbeMain.cpp)
 target_link_libraries(skerrow_netprobe PRIVATE skerrow_tunnel skerrow_provider)
+target_include_directories(skerrow_netprobe PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 skerrow_warnings(skerrow_netprobe)
 
 # Fakes that run the helper's scripts find them in the source tree.
@@ -10,3 +11,6 @@ target_compile_definitions(skerrow_fakes PRIVATE SKERROW_SOURCE_DIR="${PROJECT_S
 # The builder's stand-ins (provider client, SSH runner, secret store, build host) implement
 # interfaces of the provider and builder layers.
 target_link_libraries(skerrow_fakes PUBLIC skerrow_builder)
+
+# The stand-in notification service answers on a session bus of the test's own.
+target_link_libraries(skerrow_fakes PUBLIC Qt6::DBus)

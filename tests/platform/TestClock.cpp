@@ -3,6 +3,7 @@
 #include "platform/LiveClock.h"
 #include "support/RunTask.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTimer>
@@ -73,7 +74,11 @@ TEST(LiveClock, AHungSleepIsATimeOutNotACancellation)
 {
     // The test helper's own limit must surface as TaskTimedOut; nothing may turn it into Cancelled.
     LiveClock clock;
-    EXPECT_THROW(runTask([&] { return clock.sleep(10min, CancelToken()); }, 50ms), TaskTimedOut);
+    CancelToken token;
+    EXPECT_THROW(runTask([&] { return clock.sleep(10min, token); }, 50ms), TaskTimedOut);
+    // The abandoned sleep is ended here, not left pending for ten minutes past the program's end.
+    token.cancel();
+    QCoreApplication::processEvents();
 }
 
 TEST(ManualClock, AdvanceWakesSleepersInDeadlineOrder)

@@ -41,7 +41,7 @@ TEST_F(FunnelTest, SendsAMilestoneOnceAsTheServiceExpects)
     EXPECT_FALSE(funnel.report(FunnelStep::buildOK).has_value());
 
     ASSERT_EQ(counted().size(), 1);
-    const auto& request = counted().first();
+    const FakeVultr::Request request = counted().first();
     EXPECT_EQ(request.body, R"({"step":"build_ok"})");
     EXPECT_EQ(request.header("Content-Type"), "application/json");
     EXPECT_EQ(request.header("User-Agent"), "Skerrow");

@@ -1,4 +1,6 @@
 // The one main of every test program: the application object the test needs, then GoogleTest.
+#include "support/QuietEventLoop.h"
+
 #include <gtest/gtest.h>
 
 #if SKERROW_TEST_APP == 2
@@ -23,9 +25,12 @@ int main(int argc, char** argv)
     WidgetHarness::prepareEnvironment();
 #endif
     ::testing::InitGoogleTest(&argc, argv);
-    TestApplication app(argc, argv);
+    QuietEventLoop<TestApplication> app(argc, argv);
 #if SKERROW_TEST_APP == 2
     WidgetHarness::prepareApplication();
 #endif
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // What the tests left running ends before the program does.
+    app.drain();
+    return result;
 }

@@ -1,6 +1,6 @@
 // Runs one outside probe and prints its answer on one line, for tests that run it inside a
 // network namespace. Usage:
-//   skerrow_netprobe [--net-root DIR] [--via IFACE] COMMAND ARGS...
+//   skerrow_netprobe [--net-root DIR] [--via IFACE] [--no-netlink 1] COMMAND ARGS...
 // Commands: address HOST | connect HOST PORT TIMEOUT_MS | plain-connect HOST PORT TIMEOUT_MS |
 //   reachable HOST PORT TRIES PER_TRY_MS | measure HOST | route ADDRESS | physical |
 //   captive HOST PORT FALLBACK_HOST FALLBACK_PORT OPEN_LOCATION TIMEOUT_MS
@@ -9,13 +9,23 @@
 #include "platform/TcpConnection.h"
 #include "provider/Region.h"
 #include "provider/TCPProbe.h"
+#include "support/QuietEventLoop.h"
 #include "tunnel/CaptivePortal.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
 #include <QHostAddress>
 
+#include <cerrno>
+#include <cstddef>
 #include <cstdio>
+
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
 
 namespace {
 
@@ -97,11 +107,40 @@ QCoro::Task<QString> run(Probe& probe, QString command, QStringList args, std::o
     co_return QString();
 }
 
+// From here on every socket(AF_NETLINK, ...) of this process fails with EACCES: the kernel's
+// routing socket cannot be had, as when a sandbox forbids it or descriptors run out.
+bool denyNetlink()
+{
+#if defined(__x86_64__)
+    constexpr quint32 arch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+    constexpr quint32 arch = AUDIT_ARCH_AARCH64;
+#else
+    return false;
+#endif
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, arch, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_socket, 0, 3),
+        // The low half of the first argument (little-endian), the address family.
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AF_NETLINK, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EACCES & SECCOMP_RET_DATA)),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program {};
+    program.len = static_cast<unsigned short>(sizeof filter / sizeof filter[0]);
+    program.filter = filter;
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    QuietEventLoop<QCoreApplication> app(argc, argv);
     QStringList args = app.arguments().mid(1);
     Probe probe;
     std::optional<QString> via;
@@ -112,6 +151,11 @@ int main(int argc, char** argv)
             probe.interfaces = NetworkInterfaces(value);
         } else if (option == QLatin1String("--via")) {
             via = value;
+        } else if (option == QLatin1String("--no-netlink")) {
+            if (!denyNetlink()) {
+                std::fprintf(stderr, "cannot forbid netlink sockets\n");
+                return 2;
+            }
         } else {
             std::fprintf(stderr, "unknown option %s\n", qPrintable(option));
             return 2;
@@ -123,6 +167,8 @@ int main(int argc, char** argv)
     }
     const QString command = args.takeFirst();
     const QString answer = QCoro::waitFor(run(probe, command, args, via));
+    // A probe's time limit may still have its stopped sleeper queued.
+    app.drain();
     if (answer.isEmpty()) {
         std::fprintf(stderr, "bad command line\n");
         return 2;
