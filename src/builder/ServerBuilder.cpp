@@ -1,8 +1,13 @@
 #include "builder/ServerBuilder.h"
 
+#include "builder/BuildDetails.h"
+#include "builder/BuildPipeline.h"
+#include "builder/BuildRun.h"
+#include "builder/InstallStage.h"
 #include "builder/KeyEntry.h"
 #include "builder/LocationChoice.h"
 #include "builder/PendingDeletions.h"
+#include "builder/StartUpStage.h"
 #include "platform/Brand.h"
 #include "platform/Cancelled.h"
 #include "platform/Clock.h"
@@ -373,9 +378,84 @@ QCoro::Task<> ServerBuilder::run(CancelToken token)
 
 QCoro::Task<> ServerBuilder::runStages(std::shared_ptr<VultrAPI> vultr, CancelToken token)
 {
-    // Not built yet: the stages and the problems they stop with. Until then a run leaves the
-    // saved job as it is, and the job goes on at the next launch.
-    Q_UNUSED(vultr);
+    QPointer<ServerBuilder> self(this);
+    const BuildRun run { std::move(vultr), m_ssh, &m_clock, m_timing, m_runStarted, token, [self](const BuildJob& job) {
+                            if (self) {
+                                self->saveJob(job);
+                            }
+                        } };
+    BuildPipeline::Stages stages;
+    stages.create = [self, run](BuildJob job) {
+        if (!self) {
+            throw Cancelled();
+        }
+        return CreateStage::run(std::move(job), run, self->createInputs());
+    };
+    stages.startUp = [run](BuildJob job) { return StartUpStage::run(std::move(job), run); };
+    stages.install = [run](BuildJob job) { return InstallStage::run(std::move(job), run); };
+    stages.test = [self, token](BuildJob job) {
+        if (!self) {
+            throw Cancelled();
+        }
+        return self->test(std::move(job), token);
+    };
+    auto running = BuildPipeline::run(
+        [self]() { return self ? self->m_job : std::optional<BuildJob>(); }, std::move(stages), token);
+    const BuildPipeline::Outcome outcome = co_await running;
+    if (!self || token.isCancelled()) {
+        co_return;
+    }
+    switch (outcome.kind) {
+    case BuildPipeline::Outcome::Kind::ended:
+        break;
+    case BuildPipeline::Outcome::Kind::problem:
+        setScreen(SetupScreen::problem(*outcome.problem));
+        FunnelStep(FunnelStep::buildFailed).reach(m_milestones);
+        break;
+    case BuildPipeline::Outcome::Kind::restart:
+        saveJob(std::nullopt);
+        setScreen(SetupScreen::checkingKey());
+        startWithSavedKey(outcome.region);
+        break;
+    }
+}
+
+CreateStage::Inputs ServerBuilder::createInputs()
+{
+    QPointer<ServerBuilder> self(this);
+    return { m_installScript, m_deviceName, CreateStage::Offer { m_plans, m_osID, m_rankedRegions },
+        [self](std::shared_ptr<VultrAPI> vultr, CancelToken token) {
+            if (!self) {
+                throw Cancelled();
+            }
+            return self->offer(std::move(vultr), std::move(token));
+        },
+        // A server made for a build given up as the application closed must still go: the list
+        // on disk is worked through at the next launch.
+        [self, files = m_files](const QString& id) {
+            if (self) {
+                self->discard(id);
+            } else {
+                files.addPendingDelete(id);
+            }
+        } };
+}
+
+QCoro::Task<CreateStage::Offer> ServerBuilder::offer(std::shared_ptr<VultrAPI> vultr, CancelToken token)
+{
+    QPointer<ServerBuilder> self(this);
+    auto preparing = prepare(std::move(vultr), token);
+    co_await preparing;
+    if (!self) {
+        throw Cancelled();
+    }
+    co_return CreateStage::Offer { m_plans, m_osID, m_rankedRegions };
+}
+
+QCoro::Task<> ServerBuilder::test(BuildJob job, CancelToken token)
+{
+    // Not built yet: the test stage. Until then a run ends with the job saved at this stage.
+    Q_UNUSED(job);
     Q_UNUSED(token);
     co_return;
 }
@@ -433,8 +513,9 @@ void ServerBuilder::perform(BuildProblem::Action action)
 
 QCoro::Task<QString> ServerBuilder::details()
 {
-    // Not built yet: the build details.
-    co_return QString();
+    // The job as it is now; the log lines come later, whatever the build does meanwhile.
+    auto collecting = BuildDetails::collect(m_job, m_ssh, CancelToken());
+    co_return co_await collecting;
 }
 
 // --- Managed server ---

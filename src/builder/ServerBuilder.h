@@ -6,6 +6,7 @@
 #include "builder/BuildProblem.h"
 #include "builder/BuildTiming.h"
 #include "builder/BuilderSeams.h"
+#include "builder/CreateStage.h"
 #include "builder/ManagedServer.h"
 #include "builder/SetupScreen.h"
 #include "platform/CancelToken.h"
@@ -198,6 +199,12 @@ private:
     // Runs the job's stages with the run's one provider client until the job is gone, a stage
     // stops with a problem or the run is cancelled, and shows what a stage failed with.
     QCoro::Task<> runStages(std::shared_ptr<VultrAPI> vultr, CancelToken token);
+    // What the create stage works with; its closures hold the builder weakly.
+    CreateStage::Inputs createInputs();
+    // Prepares the locations again and gives what the create stage needs of them.
+    QCoro::Task<CreateStage::Offer> offer(std::shared_ptr<VultrAPI> vultr, CancelToken token);
+    // The last stage of a run.
+    QCoro::Task<> test(BuildJob job, CancelToken token);
 
     // The location of the table with this id.
     [[nodiscard]] std::optional<Region> location(const QString& id) const;

@@ -200,6 +200,8 @@ TEST_F(ServerBuilderTest, ResumingASavedJobShowsItsBuild)
     job.region = region("nrt");
     job.stage = BuildStage::install;
     job.instanceID = QStringLiteral("inst-1");
+    // The server does not answer yet: the install stage waits for it.
+    job.ip = QStringLiteral("192.0.2.7");
     BuildFiles(dir.path()).saveJob(job);
     secret->secret = goodKey;
     auto builder = make();
@@ -519,6 +521,10 @@ TEST_F(ServerBuilderTest, AKeyGivenWhileABuildWaitsForOneContinuesThatBuild)
     job.stage = BuildStage::startUp;
     job.instanceID = QStringLiteral("inst-4");
     BuildFiles(dir.path()).saveJob(job);
+    // Still starting: the start-up stage keeps asking for it.
+    api->instanceList.append({ VultrInstance { QStringLiteral("inst-4"), QStringLiteral("pending"),
+                                   QStringLiteral("none"), QStringLiteral("0.0.0.0"), std::nullopt },
+        {}, {} });
     auto builder = make();
     builder->resume();
     settle();
@@ -528,7 +534,7 @@ TEST_F(ServerBuilderTest, AKeyGivenWhileABuildWaitsForOneContinuesThatBuild)
     builder->paste(goodKey);
     settle();
     EXPECT_EQ(builder->screen(), SetupScreen::building());
-    EXPECT_EQ(api->operations(), QStringList { QStringLiteral("checkKey") });
+    EXPECT_EQ(api->operations(), (QStringList { QStringLiteral("checkKey"), QStringLiteral("instance") }));
     EXPECT_TRUE(measured.isEmpty());
     // The run that goes on found the key and paused a broken tunnel first, as every run does.
     EXPECT_EQ(host.pauseCalls, 2);
@@ -561,6 +567,9 @@ TEST_F(ServerBuilderTest, BeginAndPasteAreIgnoredWhileBuilding)
 {
     BuildJob job;
     job.region = region("itm");
+    // Waiting for the installer, which asks nothing of the provider.
+    job.stage = BuildStage::install;
+    job.ip = QStringLiteral("192.0.2.7");
     BuildFiles(dir.path()).saveJob(job);
     secret->secret = goodKey;
     auto builder = make();

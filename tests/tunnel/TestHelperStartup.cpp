@@ -42,6 +42,8 @@ TEST_P(HelperSlowStart, ActsOnANewDesiredWordAtOnce)
     TunneldProcess::Options options;
     // Far longer than any wait below: the stand-in never opens its control API in this test.
     options.environment.insert(QStringLiteral("FAKE_SINGBOX_START_DELAY"), QStringLiteral("60"));
+    // And the helper would wait a minute for it: only a helper that reads the new word ends it.
+    options.environment.insert(QStringLiteral("SKERROW_READY_SECONDS"), QStringLiteral("60"));
     TunneldProcess helper(helperDir, options);
     ASSERT_TRUE(helper.start());
     ASSERT_TRUE(helper.waitForStatus(QStringLiteral("starting smart")));
@@ -58,14 +60,14 @@ TEST_P(HelperSlowStart, ActsOnANewDesiredWordAtOnce)
             }
             return status.startsWith(GetParam().settlesOn);
         },
-        // The helper's own wait for the control API lasts 10 s; this must come well before.
-        5000);
+        8000);
     EXPECT_TRUE(settled) << seen.join(QLatin1Char('|')).toStdString();
     for (const QString& status : seen) {
         EXPECT_FALSE(HelperStatus::parse(status).isRunning()) << status.toStdString();
     }
-    EXPECT_TRUE(QTest::qWaitFor([&] { return ::kill(slow, 0) != 0; }, 5000)) << "the slow sing-box still runs";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return helper.singBoxStarts() == GetParam().singBoxStarts; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ::kill(slow, 0) != 0; }, 15000)) << "the slow sing-box still runs";
+    // A second stand-in may take a while to come up on a busy machine.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return helper.singBoxStarts() == GetParam().singBoxStarts; }, 15000));
 }
 
 INSTANTIATE_TEST_SUITE_P(Words, HelperSlowStart,

@@ -2,9 +2,10 @@
 // the WARP and other-VPN check, turning WARP off, and the Wi-Fi sign-in's wiring.
 #include "tunnel/TunnelModel.h"
 
+#include "fakes/FakeBrowser.h"
 #include "fakes/FakeControlAPI.h"
 #include "fakes/ManualClock.h"
-#include "fakes/RecordingBrowser.h"
+#include "fakes/StandInServices.h"
 #include "fakes/TunneldProcess.h"
 #include "platform/OnceSlot.h"
 #include "platform/Settings.h"
@@ -82,7 +83,8 @@ protected:
         };
         watchers.browser = &browser;
         watchers.loginPage = QUrl(QStringLiteral("http://portal.test/hotspot-detect.html"));
-        return std::make_unique<TunnelModel>(settings, clock, paths, TunnelLinks {}, std::move(watchers));
+        return std::make_unique<TunnelModel>(
+            settings, clock, paths, standIns.services(), TunnelLinks {}, std::move(watchers));
     }
 
     // One network check to its end.
@@ -98,6 +100,7 @@ protected:
     QString helperDir = dir.filePath(QStringLiteral("helper"));
     QString stateDir = dir.filePath(QStringLiteral("state"));
     Settings settings { dir.filePath(QStringLiteral("Skerrow.ini")) };
+    StandInServices standIns { dir.path() };
     ManualClock clock;
     FakeControlAPI api;
     std::shared_ptr<URLSessionTransport> transport = std::make_shared<URLSessionTransport>();
@@ -105,7 +108,7 @@ protected:
     int samples = 0;
     std::shared_ptr<OnceSlot<bool>> gate;
     int captiveProbes = 0;
-    RecordingBrowser browser;
+    FakeBrowser browser;
 };
 
 } // namespace
@@ -238,8 +241,8 @@ TEST_F(ModelWatchers, TheSignInSwitchesTheTunnelThroughTheModel)
     ASSERT_TRUE(TestFiles::write(helperDir + QStringLiteral("/run/status"), "stopped\n"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return clock.sleepers() == 1; }, 10000));
     clock.advance(500ms);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return browser.opened.size() == 1; }, 10000));
-    EXPECT_EQ(browser.opened.first(), QUrl(QStringLiteral("http://portal.test/hotspot-detect.html")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return browser.opened().size() == 1; }, 10000));
+    EXPECT_EQ(browser.opened().first(), QUrl(QStringLiteral("http://portal.test/hotspot-detect.html")));
     // The user switches the tunnel on by hand: the sign-in ends.
     model->setOn(true);
     EXPECT_EQ(model->wifiLogin().state(), WiFiLoginState::None);
