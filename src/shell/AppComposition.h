@@ -8,6 +8,7 @@
 #include <memory>
 
 class TunnelModel;
+struct ModelServices;
 
 // The one place where the application's live objects are made and joined, in order: the
 // platform's live services and the provider's, the user's settings, then (once this copy knows
@@ -35,6 +36,7 @@ private:
     LiveServices m_live;
     LiveProvider m_provider;
     Settings m_settings;
+    std::unique_ptr<ModelServices> m_services;
     std::unique_ptr<TunnelModel> m_model;
     std::unique_ptr<AppLinks> m_links;
 };

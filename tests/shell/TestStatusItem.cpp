@@ -2,6 +2,7 @@
 
 #include "fakes/FakeClipboard.h"
 #include "fakes/ManualClock.h"
+#include "fakes/StandInServices.h"
 #include "fakes/TrayHost.h"
 #include "platform/Settings.h"
 #include "shell/AppLinks.h"
@@ -40,8 +41,10 @@ class StatusItemTest : public testing::Test
 protected:
     StatusItemTest()
         : settings(dir.filePath(QStringLiteral("settings.ini")))
+        , services(dir.path())
         , model(settings, clock,
-              HelperPaths(dir.filePath(QStringLiteral("helper")), dir.filePath(QStringLiteral("state"))))
+              HelperPaths(dir.filePath(QStringLiteral("helper")), dir.filePath(QStringLiteral("state"))),
+              services.services())
     {
     }
 
@@ -68,6 +71,7 @@ protected:
     QTemporaryDir dir;
     Settings settings;
     ManualClock clock;
+    StandInServices services;
     TunnelModel model;
     AppLinks links;
     FakeClipboard clipboard;

@@ -2,6 +2,7 @@
 
 #include "fakes/FakeClipboard.h"
 #include "fakes/ManualClock.h"
+#include "fakes/StandInServices.h"
 #include "platform/Settings.h"
 #include "shell/AppLinks.h"
 #include "shell/PanelWindow.h"
@@ -55,8 +56,10 @@ class TunnelAppTest : public testing::Test
 protected:
     TunnelAppTest()
         : settings(dir.filePath(QStringLiteral("settings.ini")))
+        , services(dir.path())
         , model(settings, clock,
-              HelperPaths(dir.filePath(QStringLiteral("helper")), dir.filePath(QStringLiteral("state"))))
+              HelperPaths(dir.filePath(QStringLiteral("helper")), dir.filePath(QStringLiteral("state"))),
+              services.services())
     {
         app.setPage(page);
     }
@@ -67,6 +70,7 @@ protected:
     QTemporaryDir dir;
     Settings settings;
     ManualClock clock;
+    StandInServices services;
     TunnelModel model;
     RecordingLinks links;
     FakeClipboard clipboard;
