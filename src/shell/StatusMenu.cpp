@@ -1,5 +1,6 @@
 #include "shell/StatusMenu.h"
 
+#include "platform/Cancelled.h"
 #include "platform/Clock.h"
 #include "shell/StatRow.h"
 #include "shell/StatusMenuHeader.h"

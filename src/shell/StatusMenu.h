@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/CancelToken.h"
+#include "shell/StatusMenuHeader.h"
 #include "tunnel/HealthCheck.h"
 #include "ui/TunnelIcon.h"
 
@@ -20,7 +21,6 @@ class QAction;
 class QMenu;
 class QTimer;
 class StatRow;
-class StatusMenuHeader;
 class TunnelModel;
 
 // The menu that drops from the status item on a right click: a header with the tunnel's state
