@@ -594,6 +594,7 @@ TEST_F(InterviewPage, AReopenedPanelShowsTheInterviewWhereItWasLeft)
     show(&again, panelWidth);
     EXPECT_EQ(relaunched.index(), 2);
     EXPECT_EQ(again.shownIndex(), 2);
-    EXPECT_EQ(again.currentScreen()->objectName(), QStringLiteral("interview.question.tried"));
+    // China, then living there: the already-there screen comes next.
+    EXPECT_EQ(again.currentScreen()->objectName(), QStringLiteral("interview.there"));
     EXPECT_EQ(again.chipLine()->chips().size(), 2);
 }

@@ -5,9 +5,9 @@
 // answers' traces kept in the settings. Pictures of every screen as the panel shows it.
 #include "builder/ServerBuilder.h"
 #include "fakes/BuilderRig.h"
+#include "fakes/FakeBrowser.h"
 #include "fakes/FakeClipboard.h"
 #include "fakes/FakeDialogs.h"
-#include "fakes/FakeBrowser.h"
 #include "fakes/ManualClock.h"
 #include "handoff/MacHandoffFlow.h"
 #include "interview/InterviewModel.h"
@@ -201,6 +201,7 @@ TEST_P(Roads, FromTheFirstQuestionToAPanelThatSetsUpAServer)
             } else if (question->question().multi) {
                 clickOn(question->rows()[0]);
                 clickOn(question->rows()[2]);
+                settleAll();
                 clickOn(question->continueButton());
             } else if (question->isLast()) {
                 clickOn(question->rows()[1]);

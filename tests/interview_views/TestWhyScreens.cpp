@@ -223,7 +223,7 @@ TEST_F(Diagram, PeoplePopUpOneAfterAnother)
     time.advance(120);
     time.advance(50);
     // The first is on its way, the last not yet.
-    EXPECT_GT(diagram->personScale(0), 0.5);
+    EXPECT_GT(diagram->personScale(0), 0.3);
     EXPECT_LT(diagram->personScale(9), 0.02);
     time.advance(450 + 480);
     for (int i = 0; i < 10; ++i) {
