@@ -35,7 +35,7 @@ InterviewView::InterviewView(InterviewModel& model, QWidget* parent)
 
     auto* header = new QHBoxLayout;
     header->setContentsMargins(0, 0, 0, 0);
-    header->setSpacing(8);
+    header->setSpacing(0);
     m_welcome->setObjectName(QStringLiteral("interview.welcome"));
     m_welcome->setTextStyle(13, QFont::Bold);
     m_welcome->setMaxLines(1);

@@ -6,6 +6,8 @@
 
 #include <QPainter>
 
+#include <algorithm>
+
 ProgressSegments::ProgressSegments(QWidget* parent)
     : QWidget(parent)
 {
@@ -17,8 +19,9 @@ ProgressSegments::~ProgressSegments() = default;
 
 QSize ProgressSegments::sizeHint() const
 {
-    // Room for the longest list, so the header does not shift as bars come and go.
-    return { (most - 1) * (narrow + gap) + wide, height };
+    // Room for every bar shown, leaving ones included, one of them wide.
+    const int bars = std::max(static_cast<int>(m_segments.size()), 1);
+    return { (bars - 1) * (narrow + gap) + wide, height };
 }
 
 ProgressSegments::Kind ProgressSegments::kind(const InterviewModel::Steps& steps, int index)
@@ -113,6 +116,7 @@ void ProgressSegments::apply(bool animated)
         }
     }
     dropLeft();
+    updateGeometry();
     update();
 }
 
@@ -129,6 +133,7 @@ void ProgressSegments::dropLeft()
         last.shade->deleteLater();
         m_segments.pop_back();
     }
+    updateGeometry();
     update();
 }
 

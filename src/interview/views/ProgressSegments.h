@@ -24,8 +24,6 @@ public:
     static constexpr int gap = 4;
     static constexpr int narrow = 12;
     static constexpr int wide = 22;
-    // The most question screens a list of screens can hold.
-    static constexpr int most = 8;
 
     enum class Kind { Current, Done, Ahead };
 
