@@ -1,5 +1,7 @@
 #include "shell/PanelPages.h"
 
+#include "interview/InterviewModel.h"
+#include "interview/views/InterviewView.h"
 #include "ui/PanelButton.h"
 #include "ui/PlainLabel.h"
 #include "ui/SectionHeader.h"
@@ -54,10 +56,7 @@ PanelPages PanelPages::placeholders()
         return placeholder(QStringLiteral("handoff"), QStringLiteral("Use on iPhone"),
             QStringLiteral("Scan this code with your iPhone's camera."));
     };
-    pages.interview = [](const PanelModels&) {
-        return placeholder(
-            QStringLiteral("interview"), QStringLiteral("Welcome"), QStringLiteral("A few questions first."));
-    };
+    pages.interview = [](const PanelModels& models) -> QWidget* { return new InterviewView(*models.interview); };
     pages.replacedNotice = [](std::function<void()> show, std::function<void()> dismiss) {
         auto* notice = new QWidget;
         notice->setObjectName(QStringLiteral("replacedNotice"));

@@ -30,6 +30,7 @@ struct PanelPages
     // `dismiss` forgets the notice.
     std::function<QWidget*(std::function<void()> show, std::function<void()> dismiss)> replacedNotice;
 
-    // A stand-in for each page that has none of its own yet: its name and a line about it.
+    // The pages that exist (the interview), and a stand-in for each page that has none of its own
+    // yet: its name and a line about it.
     [[nodiscard]] static PanelPages placeholders();
 };
