@@ -84,6 +84,12 @@ MacHandoffFlow::Kind MacHandoffFlow::kind() const
 
 void MacHandoffFlow::received(const QString& link)
 {
+    // The offer being installed stays the one the card names until its install ends: a second
+    // link neither replaces nor drops it, and the user sends it again afterwards.
+    if (m_applying) {
+        show(busyMessage);
+        return;
+    }
     setPending(std::nullopt);
     if (callIfSet(m_hooks.busy)) {
         show(busyMessage);

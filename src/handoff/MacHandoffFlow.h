@@ -72,7 +72,8 @@ public:
     [[nodiscard]] std::optional<QString> pendingServer() const;
 
     // A hand-off link as text, exactly as received (from a URL opened by the system, the
-    // clipboard or the camera). The outcome is a pending offer or an error.
+    // clipboard or the camera). The outcome is a pending offer or an error. While an offer is
+    // being installed, a link is refused with the busy text and the offer stays.
     void received(const QString& link);
     // Installs the pending offer.
     QCoro::Task<> confirm();

@@ -423,3 +423,30 @@ TEST_F(MacHandoffFlowTest, AnErrorTimerOutlivedByNothing)
     EXPECT_EQ(clock.sleepers(), 0);
     clock.advance(10s);
 }
+
+// The card must keep naming the server being installed: a link arriving meanwhile is turned away
+// and the install goes on with the first offer (releasing the own server as that offer said).
+TEST_F(MacHandoffFlowTest, ALinkDuringAnInstallLeavesTheOfferBeingInstalled)
+{
+    hasOwnServer = true;
+    ownAddress = ownServer;
+    gate = OnceSlot<Outcome>::make();
+    flow->received(linkFor(phoneServer));
+    const auto offered = flow->pending();
+    auto running = flow->confirm();
+    ASSERT_TRUE(flow->applying());
+
+    flow->received(linkFor(QStringLiteral("192.0.2.99")));
+    EXPECT_EQ(flow->pending(), offered);
+    EXPECT_EQ(flow->pendingServer(), phoneServer);
+    EXPECT_EQ(flow->error(), MacHandoffFlow::busyMessage);
+    flow->received(QStringLiteral("nonsense"));
+    EXPECT_EQ(flow->pending(), offered);
+
+    gate->offer(Outcome::Success);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !flow->applying(); }, 5000));
+    EXPECT_EQ(applied, QList<QByteArray> { *offered });
+    EXPECT_EQ(released, 1);
+    EXPECT_FALSE(flow->pending());
+    EXPECT_EQ(flow->error(), std::nullopt);
+}
