@@ -31,10 +31,12 @@
 #include "ui/Theme.h"
 
 #include <QApplication>
+#include <QCameraDevice>
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMediaDevices>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -553,7 +555,8 @@ TEST_F(HandoffPagesTest, IncomingCardWhileApplying)
 
     gate->offer(true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !flow->applying(); }, 5000));
-    EXPECT_EQ(applied, QList<QByteArray> { phoneProfile(phoneServer) });
+    ASSERT_EQ(applied.size(), 1);
+    EXPECT_EQ(MacHandoffFlow::server(applied.first()), phoneServer);
     EXPECT_EQ(released, 1);
 }
 

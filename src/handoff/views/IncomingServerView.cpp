@@ -118,7 +118,9 @@ void IncomingServerView::refresh()
         return;
     }
     const bool applying = m_flow->applying();
-    m_controls->setEnabled(!applying);
+    // Only the buttons go off: the progress beside them stays readable.
+    m_cancel->setEnabled(!applying);
+    m_confirm->setEnabled(!applying);
     m_spinner->setSpinning(applying);
     m_installing->setVisible(applying);
     // Once the offer is gone the card is on its way out: it keeps its last words meanwhile.
