@@ -26,7 +26,8 @@ public:
 
     // What the flow asks of the tunnel side. Every closure is called on the main thread. An unset
     // closure is never called: it answers false or none, and does nothing; an unset `apply`
-    // counts as a failed install, so the own server is then kept.
+    // counts as a failed install, and an unset `waitUntilConnected` as a tunnel that never
+    // connected, so the own server is then kept.
     struct Hooks
     {
         // A server set-up is in progress.
