@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QSvgRenderer>
 
+#include <charconv>
 #include <cmath>
 #include <numbers>
 
@@ -29,6 +30,13 @@ std::optional<QByteArray> readResource(const QString& name)
         return std::nullopt;
     }
     return file.readAll();
+}
+
+QByteArray fixed(double value, int decimals)
+{
+    char text[32];
+    const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+    return QByteArray(text, int(result.ptr - text));
 }
 
 QImage blank(QSize size, qreal devicePixelRatio)
@@ -98,10 +106,10 @@ QByteArray frameAttributes(double delay, double t)
     const double s = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * f);
     const double opacity = 0.3 + 0.7 * s;
     const double dy = -28.0 * s;
-    // Printed in the C locale whatever the user's is, and a rise of nothing keeps its sign.
-    char text[64];
-    std::snprintf(text, sizeof text, "opacity=\"%.3f\" transform=\"translate(0 %.1f)\" ", opacity, dy);
-    return QByteArray(text);
+    // Printed the same in every locale (the application runs in the user's, where the decimal
+    // point may be a comma), and a rise of nothing keeps its sign.
+    return QByteArrayLiteral("opacity=\"") + fixed(opacity, 3) + QByteArrayLiteral("\" transform=\"translate(0 ")
+        + fixed(dy, 1) + QByteArrayLiteral(")\" ");
 }
 
 QList<QByteArray> frameDocuments(const QByteArray& connectingSvg)
