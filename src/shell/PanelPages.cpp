@@ -1,13 +1,14 @@
 #include "shell/PanelPages.h"
 
+#include "handoff/views/HandoffView.h"
+#include "handoff/views/IncomingServerView.h"
+#include "handoff/views/ReplacedNotice.h"
+#include "handoff/views/ScanFromiPhoneView.h"
 #include "interview/InterviewModel.h"
 #include "interview/views/InterviewView.h"
-#include "ui/PanelButton.h"
 #include "ui/PlainLabel.h"
 #include "ui/SectionHeader.h"
-#include "ui/SymbolButton.h"
 
-#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 namespace {
@@ -44,36 +45,21 @@ PanelPages PanelPages::placeholders()
         return placeholder(
             QStringLiteral("setup"), QStringLiteral("Set Up"), QStringLiteral("Setting up your server."));
     };
-    pages.incoming = [](const PanelModels&) {
-        return placeholder(QStringLiteral("incoming"), QStringLiteral("From iPhone"),
-            QStringLiteral("A server from your iPhone is waiting."));
-    };
+    pages.incoming
+        = [](const PanelModels& models) -> QWidget* { return new IncomingServerView(*models.tunnel, *models.handoff); };
     pages.scanner = [](const PanelModels&) {
         return placeholder(QStringLiteral("scanner"), QStringLiteral("Scan from iPhone"),
             QStringLiteral("Hold the iPhone's code up to the camera."));
     };
-    pages.handoff = [](const PanelModels&) {
-        return placeholder(QStringLiteral("handoff"), QStringLiteral("Use on iPhone"),
-            QStringLiteral("Scan this code with your iPhone's camera."));
-    };
+    pages.handoff = [](const PanelModels& models) -> QWidget* { return new HandoffView(*models.tunnel); };
     pages.interview = [](const PanelModels& models) -> QWidget* { return new InterviewView(*models.interview); };
-    pages.replacedNotice = [](std::function<void()> show, std::function<void()> dismiss) {
-        auto* notice = new QWidget;
-        notice->setObjectName(QStringLiteral("replacedNotice"));
-        auto* row = new QHBoxLayout(notice);
-        row->setContentsMargins(14, 4, 14, 4);
-        row->setSpacing(8);
-        auto* text = new PlainLabel(QStringLiteral("New server address: update your iPhone"));
-        text->setTextStyle(11);
-        text->setInk(Ink::secondary());
-        row->addWidget(text, 1);
-        row->addWidget(new PanelButton(
-            QStringLiteral("Show Code"), PanelButton::Style::Bordered, PanelButton::Size::Small, std::move(show)));
-        auto* close = new SymbolButton(
-            QStringLiteral("xmark"), 9, Symbols::Weight::Semibold, Ink::secondary(), 18, std::move(dismiss));
-        close->setAccessibleName(QStringLiteral("Dismiss"));
-        row->addWidget(close);
-        return notice;
+    pages.replacedNotice = [](std::function<void()> show, std::function<void()> dismiss) -> QWidget* {
+        return new ReplacedNotice(std::move(show), std::move(dismiss));
     };
     return pages;
+}
+
+PanelPages::Make PanelPages::cameraScanner(QRCamera& camera)
+{
+    return [&camera](const PanelModels& models) -> QWidget* { return new ScanFromiPhoneView(*models.tunnel, camera); };
 }

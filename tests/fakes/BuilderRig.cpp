@@ -1,5 +1,6 @@
 #include "fakes/BuilderRig.h"
 
+#include "builder/ServerRelease.h"
 #include "fakes/ManualClock.h"
 #include "platform/BuildInfo.h"
 
