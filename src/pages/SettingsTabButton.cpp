@@ -4,6 +4,7 @@
 #include "ui/Symbols.h"
 #include "ui/Theme.h"
 
+#include <QFocusEvent>
 #include <QFontMetricsF>
 #include <QPainter>
 
@@ -81,7 +82,7 @@ void SettingsTabButton::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box(rect());
 
-    const qreal fill = isSelected() ? 0.12 : (m_hovering || hasFocus() ? 0.06 : 0.0);
+    const qreal fill = isSelected() ? 0.12 : (m_hovering || m_keyboardFocus ? 0.06 : 0.0);
     if (fill > 0) {
         p.setPen(Qt::NoPen);
         p.setBrush(Theme::faded(Theme::primary(this), fill));
@@ -121,4 +122,18 @@ void SettingsTabButton::leaveEvent(QEvent* event)
     m_hovering = false;
     update();
     QAbstractButton::leaveEvent(event);
+}
+
+void SettingsTabButton::focusInEvent(QFocusEvent* event)
+{
+    m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    update();
+    QAbstractButton::focusInEvent(event);
+}
+
+void SettingsTabButton::focusOutEvent(QFocusEvent* event)
+{
+    m_keyboardFocus = false;
+    update();
+    QAbstractButton::focusOutEvent(event);
 }

@@ -38,6 +38,8 @@ protected:
     void nextCheckState() override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     [[nodiscard]] QFont titleFont() const;
@@ -45,4 +47,6 @@ private:
     SettingsTab m_tab;
     bool m_badge = false;
     bool m_hovering = false;
+    // Focus that came from the keyboard shows like hover, so the tab in focus can be seen.
+    bool m_keyboardFocus = false;
 };

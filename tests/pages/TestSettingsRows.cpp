@@ -194,7 +194,7 @@ TEST(SettingsRows, EveryRowHasItsSymbolAndAction)
         { "updates", "arrow.down.circle", "Check for Updates…", SettingsAction::CheckForUpdates },
         { "openAtLogin", "power", "Open at Login", SettingsAction::ToggleOpenAtLogin },
         { "diagnostics", "waveform.path.ecg", "Copy Diagnostics", SettingsAction::CopyDiagnostics },
-        { "more", "ellipsis", "Less", SettingsAction::ToggleMore },
+        { "more", "ellipsis", "More", SettingsAction::ToggleMore },
         { "acknowledgements", "doc.plaintext", "Acknowledgements…", SettingsAction::Acknowledgements },
         { "removeHelper", "trash", "Remove Network Helper…", SettingsAction::RemoveHelper },
         { "quit", "xmark", "Quit Skerrow", SettingsAction::Quit },

@@ -79,7 +79,7 @@ protected:
     struct Setup
     {
         bool installed = false;
-        std::optional<ManagedServer> managed;
+        std::optional<ManagedServer> managed = std::nullopt;
         bool interviewShows = false;
         bool updates = false;
         // The copy waits on the model clock before it reaches the clipboard.
@@ -101,7 +101,9 @@ protected:
         updates.reset();
     }
 
-    void make(const Setup& setup = {})
+    void make() { make(Setup()); }
+
+    void make(const Setup& setup)
     {
         if (setup.installed) {
             ASSERT_TRUE(TestFiles::write(helperDir + QStringLiteral("/server.json"), tokyo));
@@ -370,7 +372,7 @@ TEST_F(SettingsViewTest, ProfileRowsRunTheImportAndFastestRetests)
     clickRow(QStringLiteral("importProfile"));
     EXPECT_EQ(imports, 1);
 
-    TestFiles::write(helperDir + QStringLiteral("/server.json"), tokyo);
+    ASSERT_TRUE(TestFiles::write(helperDir + QStringLiteral("/server.json"), tokyo));
     tunnel->loadInstalledState();
     tunnel->setOn(true);
     settleAll();
@@ -617,8 +619,7 @@ TEST_F(SettingsViewTest, PicturesOfEachTab)
             tunnel->setOpenAtLogin(true);
             settleAll();
         }
-        view->adjustSize();
-        settleAll();
+        show(view.get(), 320);
         const QString path = savePicture(view.get(), QString::fromLatin1(name));
         EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
     }
