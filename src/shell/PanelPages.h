@@ -8,7 +8,8 @@ class QWidget;
 
 // How the panel makes the pages that take its main slot, and the notice after a replaced server.
 // A page is made when it enters the slot and deleted once it has left, so a page that keeps a
-// timer while it shows simply starts it when made. Every page observes the models itself.
+// timer while it shows simply starts it when made. Every page observes the models itself. A maker
+// left empty (or one that makes nothing) gets its stand-in from placeholders().
 struct PanelPages
 {
     using Make = std::function<QWidget*(const PanelModels& models)>;

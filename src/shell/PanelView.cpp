@@ -81,6 +81,17 @@ PanelView::PanelView(PanelModels models, PanelPages pages, QWidget* parent)
     , m_column(new AnimatedColumn(this))
 {
     Q_ASSERT(m_models.tunnel && m_models.builder && m_models.handoff && m_models.interview);
+    // A page or notice without a maker of its own gets its stand-in.
+    const PanelPages standIns = PanelPages::placeholders();
+    for (PanelPages::Make PanelPages::*member : { &PanelPages::settings, &PanelPages::setup, &PanelPages::incoming,
+             &PanelPages::scanner, &PanelPages::handoff, &PanelPages::interview }) {
+        if (!(m_pages.*member)) {
+            m_pages.*member = standIns.*member;
+        }
+    }
+    if (!m_pages.replacedNotice) {
+        m_pages.replacedNotice = standIns.replacedNotice;
+    }
     setObjectName(QStringLiteral("panelView"));
     setFixedWidth(width);
     QSizePolicy policy(QSizePolicy::Fixed, QSizePolicy::Preferred);
@@ -403,34 +414,34 @@ void PanelView::refreshMainSlot()
         m_pageSlot->dismiss();
         return;
     }
-    const PanelPages::Make* make = nullptr;
+    PanelPages::Make PanelPages::*member = nullptr;
     switch (page) {
     case Page::Settings:
-        make = &m_pages.settings;
+        member = &PanelPages::settings;
         break;
     case Page::Setup:
-        make = &m_pages.setup;
+        member = &PanelPages::setup;
         break;
     case Page::Incoming:
-        make = &m_pages.incoming;
+        member = &PanelPages::incoming;
         break;
     case Page::Scanner:
-        make = &m_pages.scanner;
+        member = &PanelPages::scanner;
         break;
     case Page::Handoff:
-        make = &m_pages.handoff;
+        member = &PanelPages::handoff;
         break;
     case Page::Interview:
-        make = &m_pages.interview;
+        member = &PanelPages::interview;
         break;
     case Page::Status:
-        break;
+        return;
     }
     const QString key = pageName(page);
     m_pageSlot->show<QWidget>(key, [&] {
-        QWidget* made = (make && *make) ? (*make)(m_models) : nullptr;
+        QWidget* made = (m_pages.*member)(m_models);
         if (!made) {
-            made = PanelPages::placeholders().settings(m_models);
+            made = (PanelPages::placeholders().*member)(m_models);
         }
         if (made->objectName().isEmpty()) {
             made->setObjectName(QStringLiteral("page.") + key);
@@ -446,7 +457,7 @@ void PanelView::refreshStatus()
     const std::optional<ServerInfo>& server = tunnel.server();
     m_statusRow->set(tunnel.phase(), server ? std::optional<QString>(server->name) : std::nullopt);
 
-    if (builder.replacedAt() && m_pages.replacedNotice) {
+    if (builder.replacedAt()) {
         m_replacedSlot->show<QWidget>(QStringLiteral("replaced"), [this] {
             ServerBuilder* builder = m_models.builder;
             TunnelModel* tunnel = m_models.tunnel;

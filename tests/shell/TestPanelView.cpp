@@ -105,7 +105,7 @@ protected:
         tunnel = std::make_unique<TunnelModel>(settings, clock, HelperPaths(helperDir, stateDir), links);
         PanelModels models { tunnel.get(), builder.get(), handoff.get(), interview.get(), nullptr,
             [this] { ++imports; }, &browser, &build };
-        panel = std::make_unique<PanelView>(models);
+        panel = std::make_unique<PanelView>(models, pages);
         show(panel.get(), PanelView::width);
     }
 
@@ -160,6 +160,7 @@ protected:
     BuildInfo build;
     FakeBrowser browser;
     int imports = 0;
+    PanelPages pages = PanelPages::placeholders();
 
     std::unique_ptr<ServerBuilder> builder;
     std::unique_ptr<InterviewModel> interview;
@@ -598,6 +599,25 @@ INSTANTIATE_TEST_SUITE_P(Pages, SlotOrder,
         SlotRow { "handoff", 4, Page::Handoff }, SlotRow { "interview", 5, Page::Interview },
         SlotRow { "status", 6, Page::Status }),
     [](const testing::TestParamInfo<SlotRow>& info) { return std::string(info.param.name); });
+
+TEST_F(PanelTest, APageWithoutAMakerGetsItsOwnStandIn)
+{
+    // A later page replaces one maker and leaves the others empty.
+    pages = PanelPages {};
+    pages.settings = [](const PanelModels&) {
+        auto* page = new QWidget;
+        page->setObjectName(QStringLiteral("realSettings"));
+        return page;
+    };
+    make();
+    tunnel->setShowScanner(true);
+    settleAll();
+    EXPECT_TRUE(shows(QStringLiteral("page.scanner")));
+    EXPECT_EQ(panel->findChild<QWidget*>(QStringLiteral("page.settings")), nullptr);
+    tunnel->setShowSettings(true);
+    settleAll();
+    EXPECT_TRUE(shows(QStringLiteral("realSettings")));
+}
 
 TEST_F(PanelTest, TheGearOpensAndClosesSettings)
 {
