@@ -30,6 +30,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLayout>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -172,12 +173,16 @@ protected:
         settleAll();
     }
 
-    // The names of the selected tab's lines, without "settings.".
+    // The names of the selected tab's lines as they show, top to bottom, without "settings.".
     QString lines() const
     {
+        QLayout* column = view->list()->layout();
         QStringList names;
-        for (const SettingsItem& item : view->list()->items()) {
-            names.append(item.name.mid(9));
+        for (int index = 0; index < column->count(); ++index) {
+            QWidget* line = column->itemAt(index)->widget();
+            if (line && !line->isHidden()) {
+                names.append(line->objectName().mid(9));
+            }
         }
         return names.join(QLatin1Char(' '));
     }
