@@ -19,7 +19,8 @@ struct PanelModels
     MacHandoffFlow* handoff = nullptr;
     InterviewModel* interview = nullptr;
     Updates* updates = nullptr;
-    // Lets the user pick a server profile to install (the tunnel side's import flow).
+    // Lets the user pick a server profile to install; when unset, the tunnel model's own import
+    // (TunnelModel::importProfile) runs.
     std::function<void()> importProfile;
     // Where help pages open, and the build whose help address they use.
     Browser* browser = nullptr;

@@ -231,6 +231,8 @@ void PanelView::buildTail()
     m_import = new MenuItem(QStringLiteral("Import Server Profile\u2026"), [this] {
         if (m_models.importProfile) {
             m_models.importProfile();
+        } else {
+            m_models.tunnel->importProfile();
         }
     });
     m_import->setObjectName(QStringLiteral("tail.import"));

@@ -7,6 +7,7 @@
 #include "fakes/FakeBrowser.h"
 #include "fakes/ManualClock.h"
 #include "fakes/SampleProfile.h"
+#include "fakes/StandInServices.h"
 #include "handoff/Handoff.h"
 #include "handoff/MacHandoffFlow.h"
 #include "interview/InterviewModel.h"
@@ -101,10 +102,10 @@ protected:
         links.interviewShows = [this] { return interview->shows(); };
         links.setupPageOpen = [this] { return builder->screen().has_value(); };
         links.serverExists = [this] { interview->serverExists(); };
-        links.importProfile = [this] { ++imports; };
-        tunnel = std::make_unique<TunnelModel>(settings, clock, HelperPaths(helperDir, stateDir), links);
-        PanelModels models { tunnel.get(), builder.get(), handoff.get(), interview.get(), nullptr,
-            [this] { ++imports; }, &browser, &build };
+        tunnel = std::make_unique<TunnelModel>(
+            settings, clock, HelperPaths(helperDir, stateDir), services.services(), links);
+        PanelModels models { tunnel.get(), builder.get(), handoff.get(), interview.get(), nullptr, {}, &browser,
+            &build };
         panel = std::make_unique<PanelView>(models, pages);
         show(panel.get(), PanelView::width);
     }
@@ -141,6 +142,8 @@ protected:
 
 public:
     TunnelModel& tunnelModel() { return *tunnel; }
+    // Imports the tunnel model began: each asks for a file (nothing is on the clipboard).
+    int imports() const { return static_cast<int>(services.dialogs.choices().size()); }
 
 protected:
     void clickNamed(const QString& name)
@@ -159,7 +162,8 @@ protected:
     BuilderRig rig { clock };
     BuildInfo build;
     FakeBrowser browser;
-    int imports = 0;
+    // Dialogs, clipboard, login item and an administrator that is never asked.
+    StandInServices services { dir.path() };
     PanelPages pages = PanelPages::placeholders();
 
     std::unique_ptr<ServerBuilder> builder;
@@ -317,12 +321,12 @@ TEST_F(PanelTest, TheSwitchGoesBackWhenTheModelDoesNotTakeIt)
     clickOn(power);
     EXPECT_TRUE(power->isChecked());
     settleAll();
-    EXPECT_EQ(imports, 1);
+    EXPECT_EQ(imports(), 1);
     EXPECT_FALSE(tunnel->isOn());
     EXPECT_FALSE(power->isChecked());
     // Set back quietly: nothing took the reversal for a second flip.
     EXPECT_EQ(flips.size(), 1);
-    EXPECT_EQ(imports, 1);
+    EXPECT_EQ(imports(), 1);
 }
 
 TEST_F(PanelTest, TheSwitchTurnsAnInstalledTunnelOnAndOff)
@@ -340,7 +344,7 @@ TEST_F(PanelTest, TheSwitchTurnsAnInstalledTunnelOnAndOff)
     settleAll();
     EXPECT_FALSE(tunnel->isOn());
     EXPECT_FALSE(power->isChecked());
-    EXPECT_EQ(imports, 0);
+    EXPECT_EQ(imports(), 0);
     // The model's own change moves the switch too.
     tunnel->setOn(true);
     settleAll();
@@ -357,7 +361,7 @@ TEST_F(PanelTest, TheSwitchRestsWhileASetUpPageIsOpen)
     EXPECT_FALSE(power->isEnabled());
     clickOn(power);
     settleAll();
-    EXPECT_EQ(imports, 0);
+    EXPECT_EQ(imports(), 0);
 }
 
 // --- warning and sign-in cards --------------------------------------------------------------------
@@ -492,7 +496,7 @@ TEST_F(PanelTest, TheTailsActionsReachTheModels)
 {
     make();
     clickNamed(QStringLiteral("tail.import"));
-    EXPECT_EQ(imports, 1);
+    EXPECT_EQ(imports(), 1);
     clickNamed(QStringLiteral("tail.scan"));
     EXPECT_TRUE(tunnel->showScanner());
     EXPECT_EQ(panel->page(), Page::Scanner);
