@@ -6,6 +6,7 @@
 #include "handoff/views/ScanFromiPhoneView.h"
 #include "interview/InterviewModel.h"
 #include "interview/views/InterviewView.h"
+#include "pages/SettingsView.h"
 #include "ui/PlainLabel.h"
 #include "ui/SectionHeader.h"
 
@@ -37,9 +38,12 @@ QWidget* placeholder(const QString& name, const QString& title, const QString& l
 PanelPages PanelPages::placeholders()
 {
     PanelPages pages;
-    pages.settings = [](const PanelModels&) {
-        return placeholder(QStringLiteral("settings"), QStringLiteral("Settings"),
-            QStringLiteral("Server, devices and app settings."));
+    pages.settings = [](const PanelModels& models) {
+        SettingsView::Services services;
+        services.browser = models.browser;
+        services.build = models.build;
+        services.importProfile = models.importProfile;
+        return new SettingsView(*models.tunnel, *models.builder, models.updates, std::move(services));
     };
     pages.setup = [](const PanelModels&) {
         return placeholder(
