@@ -1,5 +1,8 @@
 #include "shell/PanelPages.h"
 
+#include "interview/InterviewModel.h"
+#include "pages/SetupView.h"
+
 #include "ui/PanelButton.h"
 #include "ui/PlainLabel.h"
 #include "ui/SectionHeader.h"
@@ -38,9 +41,14 @@ PanelPages PanelPages::placeholders()
         return placeholder(QStringLiteral("settings"), QStringLiteral("Settings"),
             QStringLiteral("Server, devices and app settings."));
     };
-    pages.setup = [](const PanelModels&) {
-        return placeholder(
-            QStringLiteral("setup"), QStringLiteral("Set Up"), QStringLiteral("Setting up your server."));
+    pages.setup = [](const PanelModels& models) -> QWidget* {
+        if (!models.clipboard || !models.clock || !models.browser || !models.build) {
+            return placeholder(
+                QStringLiteral("setup"), QStringLiteral("Set Up"), QStringLiteral("Setting up your server."));
+        }
+        const bool roamingTip = models.interview && models.interview->wasAlreadyThere();
+        return new SetupView(*models.builder, roamingTip,
+            SetupServices { models.clipboard, models.browser, models.build, models.clock });
     };
     pages.incoming = [](const PanelModels&) {
         return placeholder(QStringLiteral("incoming"), QStringLiteral("From iPhone"),
