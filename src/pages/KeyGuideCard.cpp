@@ -64,7 +64,7 @@ qreal textWidth(const QFont& font, const QString& text)
     return std::ceil(QFontMetricsF(font).horizontalAdvance(text));
 }
 
-void move(AnimatedValue* value, bool on, const std::optional<Motion::Curve>& curve)
+void moveValue(AnimatedValue* value, bool on, const std::optional<Motion::Curve>& curve)
 {
     const qreal target = on ? 1 : 0;
     if (value->target() == target && !value->isMoving()) {
@@ -255,19 +255,19 @@ void KeyGuideCard::guideChanged(const KeyGuide::State& before, const std::option
 {
     const KeyGuide::State& s = m_guide.state();
     if (s.apiOn != before.apiOn) {
-        move(m_on[0], s.apiOn, curve);
+        moveValue(m_on[0], s.apiOn, curve);
     }
     if (s.v4On != before.v4On) {
-        move(m_on[1], s.v4On, curve);
+        moveValue(m_on[1], s.v4On, curve);
     }
     if (s.v6On != before.v6On) {
-        move(m_on[2], s.v6On, curve);
+        moveValue(m_on[2], s.v6On, curve);
     }
     if (s.modal != before.modal) {
-        move(m_modal, s.modal, curve);
+        moveValue(m_modal, s.modal, curve);
     }
     if (s.copied != before.copied) {
-        move(m_copied, s.copied, curve);
+        moveValue(m_copied, s.copied, curve);
     }
     if (m_marker) {
         m_marker->report();

@@ -14,7 +14,7 @@
 
 namespace {
 
-void move(AnimatedValue* value, qreal target, const std::optional<Motion::Curve>& curve)
+void moveValue(AnimatedValue* value, qreal target, const std::optional<Motion::Curve>& curve)
 {
     if (curve) {
         value->animateTo(target, *curve);
@@ -94,14 +94,14 @@ void KeyGuideOverlay::guideChanged(const KeyGuide::State& before, const std::opt
     const KeyGuide::State& s = m_guide.state();
     if (s.finger != before.finger) {
         const QPointF target = fingerTarget();
-        move(m_fingerX, target.x(), curve);
-        move(m_fingerY, target.y(), curve);
+        moveValue(m_fingerX, target.x(), curve);
+        moveValue(m_fingerY, target.y(), curve);
     }
     if (s.fingerShown != before.fingerShown) {
-        move(m_fingerShown, s.fingerShown ? 1 : 0, curve);
+        moveValue(m_fingerShown, s.fingerShown ? 1 : 0, curve);
     }
     if (s.pressed != before.pressed) {
-        move(m_pressed, s.pressed ? 1 : 0, curve);
+        moveValue(m_pressed, s.pressed ? 1 : 0, curve);
     }
     if (s.ripple != before.ripple && s.ripple) {
         // A new ripple starts afresh and grows on its own, whatever transaction brought it.
@@ -110,10 +110,10 @@ void KeyGuideOverlay::guideChanged(const KeyGuide::State& before, const std::opt
     }
     if (s.flying != before.flying) {
         // The chip shows at once; it fades out only inside a transaction.
-        move(m_chip, s.flying ? 1 : 0, s.flying ? std::nullopt : curve);
+        moveValue(m_chip, s.flying ? 1 : 0, s.flying ? std::nullopt : curve);
     }
     if (s.flown != before.flown) {
-        move(m_flown, s.flown ? 1 : 0, curve);
+        moveValue(m_flown, s.flown ? 1 : 0, curve);
     }
     update();
 }

@@ -47,7 +47,7 @@ std::vector<Moment> firstCycle()
         });
         add("release", time + 830, [](State& x) { x.pressed = false; });
     };
-    add("start", 0, [](State&) { });
+    add("start", 0, [](State&) {});
     tap("tapApi", 500, GuideSpot::api);
     add("apiOn", 1530, [](State& x) { x.apiOn = true; });
     add("stepTwo", 1830, [](State& x) { x.step = 2; });
@@ -83,8 +83,8 @@ std::string describe(const State& s)
     auto flag = [](bool b) { return b ? "1" : "0"; };
     std::string out = "step " + std::to_string(s.step) + " api " + flag(s.apiOn) + " v4 " + flag(s.v4On) + " v6 "
         + flag(s.v6On) + " modal " + flag(s.modal) + " copied " + flag(s.copied) + " finger "
-        + (s.finger ? std::to_string(static_cast<int>(*s.finger)) : "-") + " shown " + flag(s.fingerShown)
-        + " pressed " + flag(s.pressed) + " ripple "
+        + (s.finger ? std::to_string(static_cast<int>(*s.finger)) : "-") + " shown " + flag(s.fingerShown) + " pressed "
+        + flag(s.pressed) + " ripple "
         + (s.ripple ? std::to_string(static_cast<int>(s.ripple->spot)) + "/" + std::to_string(s.ripple->id) : "-")
         + " flying " + flag(s.flying) + " flown " + flag(s.flown) + " filled " + flag(s.fieldFilled);
     return out;
