@@ -53,6 +53,7 @@ BuildingScreen::BuildingScreen(ServerBuilder& builder, Clock& clock, QWidget* pa
     m_remaining->setTextStyle(11);
     m_remaining->setInk(Ink::secondary());
     m_remaining->setMaxLines(1);
+    m_remaining->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     stepRow->addWidget(m_remaining);
     column->addLayout(stepRow);
 
@@ -143,12 +144,16 @@ void BuildingScreen::refresh()
         return;
     }
     const QDateTime now = m_clock.now();
+    const QString remaining = BuildProgress::remainingText(job->remaining(now));
+    if (remaining != m_remaining->text()) {
+        m_remaining->setText(remaining);
+        m_remaining->updateGeometry();
+    }
     m_title->setText(
         (job->replacing ? QStringLiteral("Building a new server in ") : QStringLiteral("Building your server in "))
         + job->region.city);
     m_bar->setValue(static_cast<int>(std::lround(std::clamp(job->fraction(now), 0.0, 1.0) * 1000)));
     m_step->setText(job->stepText());
-    m_remaining->setText(BuildProgress::remainingText(job->remaining(now)));
     const QList<BuildStage> stages = BuildStage::allCases();
     for (int i = 0; i < stages.size(); ++i) {
         m_icons.at(i)->setMark(SetupView::stageIcon(stages.at(i), job->stage));

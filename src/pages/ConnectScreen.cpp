@@ -248,7 +248,7 @@ ConnectScreen::ConnectScreen(
         tipRow->setSpacing(6);
         auto* icon = new SymbolLabel(QStringLiteral("personalhotspot"), 11);
         icon->setInk(Ink::secondary());
-        tipRow->addWidget(icon, 0, Qt::AlignTop);
+        tipRow->addWidget(icon, 0, Qt::AlignVCenter);
         auto* text = new PlainLabel(QStringLiteral("Vultr not loading? Use your phone's roaming hotspot."));
         text->setTextStyle(11);
         text->setInk(Ink::secondary());

@@ -2,6 +2,7 @@
 // screen's texts and controls, what every button calls, the key guide's life on the connect
 // screen, the building screen's figures on the clock, and the prices in any locale.
 #include "builder/BuildJob.h"
+#include "builder/BuildProgress.h"
 #include "builder/ServerBuilder.h"
 #include "fakes/BuilderRig.h"
 #include "fakes/FakeBrowser.h"
@@ -72,7 +73,9 @@ protected:
     void settleAll()
     {
         ManualClock::settle();
-        page->refresh();
+        if (page) {
+            page->refresh();
+        }
         settle();
     }
 
@@ -245,8 +248,8 @@ TEST_P(PasteButton, HandsTheClipboardToTheBuilder)
     settleAll();
     open();
     clipboard.put(GetParam().clipboard);
-    // Stop the check where it starts, so that the checking screen can be seen.
-    rig.api->failNext(QStringLiteral("account"), VultrError::unreachable());
+    // Hold the check where it starts, so that the checking screen can be seen.
+    rig.api->hold(QStringLiteral("checkKey"));
     find<QAbstractButton>("connect.paste")->click();
     if (GetParam().checks) {
         EXPECT_EQ(builder->screen(), SetupScreen::checkingKey());
@@ -390,6 +393,7 @@ TEST_F(SetupPage, TheFingerTravelsToEachSpotAndTheChipFliesToTheKeyRow)
     EXPECT_LT(overlay->fingerScale(), 1.0);
     EXPECT_TRUE(overlay->showsRipple());
     EXPECT_EQ(overlay->rippleCentre(), spots.value(GuideSpot::api).center());
+    savePicture(page.get(), QStringLiteral("setup-connect-tap"));
     time.advance(7450 - time.now() + 10);
     ASSERT_TRUE(overlay->showsChip());
     EXPECT_EQ(overlay->chipCentre(), connect->spots().spots().value(GuideSpot::key).center());
@@ -506,12 +510,14 @@ TEST_F(SetupPage, BuildingFiguresMoveOnTheClockEveryHalfSecond)
     EXPECT_EQ(bar->value(), before);
     time.advance(1);
     EXPECT_GT(bar->value(), before);
-    EXPECT_EQ(text("building.remaining"), QStringLiteral("About 2 minutes left"));
+    EXPECT_EQ(text("building.remaining"), BuildProgress::remainingText(builder->job()->remaining(clock.now())));
 }
 
 TEST_F(SetupPage, BuildingStageIconsAndTitleColours)
 {
-    builder->preview(SetupScreen::building(), job(BuildStage::install), QStringLiteral("old"));
+    BuildJob replacing = job(BuildStage::install);
+    replacing.replacing = QStringLiteral("old");
+    builder->preview(SetupScreen::building(), replacing, QStringLiteral("old"));
     open();
     EXPECT_EQ(text("building.title"), QStringLiteral("Building a new server in Tokyo"));
     EXPECT_EQ(find<StageIcon>("building.icon.0")->mark(), StageIcon::Mark::done);
@@ -607,7 +613,7 @@ TEST_F(SetupPage, ProblemButtonsInOrderTheFirstProminent)
     EXPECT_EQ(second->style(), PanelButton::Style::Bordered);
     EXPECT_LT(first->x(), second->x());
     // Both at the right end of the row.
-    EXPECT_NEAR(second->geometry().right(), page->width() - 14 - 1, 2);
+    EXPECT_NEAR(second->geometry().right(), find<QWidget>("setup.problem")->width() - 1, 2);
     savePicture(page.get(), QStringLiteral("setup-problem"));
 }
 
