@@ -1,4 +1,5 @@
 #include "fakes/ManualClock.h"
+#include "fakes/StandInServices.h"
 #include "interview/Interview.h"
 #include "interview/InterviewModel.h"
 #include "interview/views/BarButton.h"
@@ -297,10 +298,12 @@ protected:
 
     QTemporaryDir dir;
     Settings settings { dir.filePath(QStringLiteral("Skerrow.ini")) };
+    StandInServices standIns { dir.path() };
     ManualClock clock;
     InterviewModel model { settings };
     TunnelModel tunnel { settings, clock,
-        HelperPaths(dir.filePath(QStringLiteral("helper")), dir.filePath(QStringLiteral("state"))), links() };
+        HelperPaths(dir.filePath(QStringLiteral("helper")), dir.filePath(QStringLiteral("state"))), standIns.services(),
+        links() };
 };
 
 TEST_F(QuestionScreenOnTheModel, PicksAndTogglesReachTheModel)

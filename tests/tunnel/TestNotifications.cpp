@@ -4,6 +4,7 @@
 
 #include "fakes/FakeNotificationService.h"
 #include "fakes/ManualClock.h"
+#include "fakes/StandInServices.h"
 #include "platform/Settings.h"
 #include "support/RunTask.h"
 #include "support/TestFiles.h"
@@ -122,12 +123,13 @@ protected:
         watchers.notices = std::make_shared<LiveReminderCenter>(
             QDBusConnection::sessionBus(), QStringLiteral("Skerrow"), QStringLiteral("app.skerrow.Skerrow"));
         return std::make_unique<TunnelModel>(settings, clock,
-            HelperPaths(dir.filePath(QStringLiteral("helper")), dir.filePath(QStringLiteral("state"))), TunnelLinks {},
-            std::move(watchers));
+            HelperPaths(dir.filePath(QStringLiteral("helper")), dir.filePath(QStringLiteral("state"))),
+            standIns.services(), TunnelLinks {}, std::move(watchers));
     }
 
     QTemporaryDir dir;
     Settings settings { dir.filePath(QStringLiteral("Skerrow.ini")) };
+    StandInServices standIns { dir.path() };
     ManualClock clock;
 };
 

@@ -5,6 +5,7 @@
 #include "tunnel/TunnelModel.h"
 
 #include "fakes/ManualClock.h"
+#include "fakes/StandInServices.h"
 #include "platform/BuildInfo.h"
 #include "platform/Settings.h"
 #include "support/TestFiles.h"
@@ -152,14 +153,15 @@ protected:
     {
         TunnelWatchers watchers;
         watchers.notices = notifier;
-        return std::make_unique<TunnelModel>(
-            settings, clock, HelperPaths(helperDir, stateDir), TunnelLinks {}, std::move(watchers));
+        return std::make_unique<TunnelModel>(settings, clock, HelperPaths(helperDir, stateDir), standIns.services(),
+            TunnelLinks {}, std::move(watchers));
     }
 
     QTemporaryDir dir;
     QString helperDir = dir.filePath(QStringLiteral("helper"));
     QString stateDir = dir.filePath(QStringLiteral("state"));
     Settings settings { dir.filePath(QStringLiteral("Skerrow.ini")) };
+    StandInServices standIns { dir.path() };
     ManualClock clock;
     std::shared_ptr<RecordingNotifier> notifier = std::make_shared<RecordingNotifier>();
 };

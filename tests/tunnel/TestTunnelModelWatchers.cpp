@@ -5,6 +5,7 @@
 #include "fakes/FakeBrowser.h"
 #include "fakes/FakeControlAPI.h"
 #include "fakes/ManualClock.h"
+#include "fakes/StandInServices.h"
 #include "fakes/TunneldProcess.h"
 #include "platform/OnceSlot.h"
 #include "platform/Settings.h"
@@ -82,7 +83,8 @@ protected:
         };
         watchers.browser = &browser;
         watchers.loginPage = QUrl(QStringLiteral("http://portal.test/hotspot-detect.html"));
-        return std::make_unique<TunnelModel>(settings, clock, paths, TunnelLinks {}, std::move(watchers));
+        return std::make_unique<TunnelModel>(
+            settings, clock, paths, standIns.services(), TunnelLinks {}, std::move(watchers));
     }
 
     // One network check to its end.
@@ -98,6 +100,7 @@ protected:
     QString helperDir = dir.filePath(QStringLiteral("helper"));
     QString stateDir = dir.filePath(QStringLiteral("state"));
     Settings settings { dir.filePath(QStringLiteral("Skerrow.ini")) };
+    StandInServices standIns { dir.path() };
     ManualClock clock;
     FakeControlAPI api;
     std::shared_ptr<URLSessionTransport> transport = std::make_shared<URLSessionTransport>();
