@@ -23,11 +23,12 @@ bool heldAtTest(const View& view)
 
 bool mayCancel(const View& view)
 {
-    if (view.previewing || switchingBack(view.screen)) {
+    // A held test problem offers no way to stop, but a caller may still ask.
+    if (view.previewing || switchingBack(view.screen) || heldAtTest(view)) {
         return false;
     }
-    const bool buildingTest
-        = view.screen && view.screen->is(SetupScreen::Kind::building) && view.job && view.job->stage == BuildStage::test;
+    const bool buildingTest = view.screen && view.screen->is(SetupScreen::Kind::building) && view.job
+        && view.job->stage == BuildStage::test;
     return !buildingTest;
 }
 

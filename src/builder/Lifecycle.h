@@ -36,7 +36,8 @@ bool switchingBack(const std::optional<SetupScreen>& screen);
 // The test stage showed a problem that leaves the build only "Try Again".
 bool heldAtTest(const View& view);
 
-// Whether cancel() may stop the build and delete what it made.
+// Whether cancel() may stop the build and delete what it made: not for a demonstration, not at
+// the test stage while it runs, and not while either guard above holds.
 bool mayCancel(const View& view);
 
 // What close() does.

@@ -11,14 +11,13 @@ ManagedServer record(const BuildJob& job)
     return server;
 }
 
-std::optional<ManagedServer> withKeep(const std::optional<ManagedServer>& current, bool keep)
+std::optional<ManagedServer> withKeep(std::optional<ManagedServer> current, bool keep)
 {
     if (!current || current->kept() == keep) {
         return std::nullopt;
     }
-    ManagedServer changed = *current;
-    changed.keep = keep ? std::optional<bool>(true) : std::nullopt;
-    return changed;
+    current->keep = keep ? std::optional<bool>(true) : std::nullopt;
+    return current;
 }
 
 std::optional<QString> toDelete(const ManagedServer& released, bool evenIfKept)

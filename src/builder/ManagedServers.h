@@ -18,7 +18,7 @@ ManagedServer record(const BuildJob& job);
 
 // `current` with keeping turned on or off, or none when that changes nothing (no server, or it
 // already is as asked). Keeping is stored only as true; turning it off removes it.
-std::optional<ManagedServer> withKeep(const std::optional<ManagedServer>& current, bool keep);
+std::optional<ManagedServer> withKeep(std::optional<ManagedServer> current, bool keep);
 
 // The instance to delete when `released` is let go: none when it is kept and `evenIfKept` is
 // false (it stays at the provider, unknown to the application from then on).

@@ -2,9 +2,9 @@
 
 #include "builder/BuildDetails.h"
 #include "builder/BuildPipeline.h"
+#include "builder/BuildPreview.h"
 #include "builder/BuildRun.h"
 #include "builder/InstallStage.h"
-#include "builder/BuildPreview.h"
 #include "builder/KeyEntry.h"
 #include "builder/Lifecycle.h"
 #include "builder/LocationChoice.h"
