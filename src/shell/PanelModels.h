@@ -3,6 +3,8 @@
 #include <functional>
 
 class Browser;
+class Clipboard;
+class Clock;
 class InterviewModel;
 class MacHandoffFlow;
 class ServerBuilder;
@@ -25,4 +27,8 @@ struct PanelModels
     // Where help pages open, and the build whose help address they use.
     Browser* browser = nullptr;
     const BuildInfo* build = nullptr;
+    // The set-up page pastes from and copies to the clipboard, and works its progress figures
+    // out on the clock; both outlive the builder.
+    Clipboard* clipboard = nullptr;
+    Clock* clock = nullptr;
 };

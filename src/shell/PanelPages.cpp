@@ -7,6 +7,7 @@
 #include "interview/InterviewModel.h"
 #include "interview/views/InterviewView.h"
 #include "pages/SettingsView.h"
+#include "pages/SetupView.h"
 #include "ui/PlainLabel.h"
 #include "ui/SectionHeader.h"
 
@@ -45,9 +46,14 @@ PanelPages PanelPages::placeholders()
         services.importProfile = models.importProfile;
         return new SettingsView(*models.tunnel, *models.builder, models.updates, std::move(services));
     };
-    pages.setup = [](const PanelModels&) {
-        return placeholder(
-            QStringLiteral("setup"), QStringLiteral("Set Up"), QStringLiteral("Setting up your server."));
+    pages.setup = [](const PanelModels& models) -> QWidget* {
+        if (!models.clipboard || !models.clock || !models.browser || !models.build) {
+            return placeholder(
+                QStringLiteral("setup"), QStringLiteral("Set Up"), QStringLiteral("Setting up your server."));
+        }
+        const bool roamingTip = models.interview && models.interview->wasAlreadyThere();
+        return new SetupView(*models.builder, roamingTip,
+            SetupServices { models.clipboard, models.browser, models.build, models.clock });
     };
     pages.incoming
         = [](const PanelModels& models) -> QWidget* { return new IncomingServerView(*models.tunnel, *models.handoff); };
