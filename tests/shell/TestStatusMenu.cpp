@@ -91,9 +91,9 @@ TEST_F(StatusMenuTest, TwoSamplesGiveTheSpeedOverTheTimeBetweenThem)
     make();
     EXPECT_EQ(menu->stats()->downloaded, 1'000'000);
     EXPECT_FALSE(menu->speed()) << "one sample gives no speed";
+    rig.api.setTraffic(5'000'000, 600'000);
 
     rig.clock.advance(2000ms);
-    rig.api.setTraffic(5'000'000, 600'000);
     sample();
     ASSERT_TRUE(menu->speed());
     EXPECT_DOUBLE_EQ(menu->speed()->down, 2'000'000);
@@ -104,19 +104,19 @@ TEST_F(StatusMenuTest, TwoSamplesGiveTheSpeedOverTheTimeBetweenThem)
 TEST_F(StatusMenuTest, SamplesTooCloseKeepTheSpeedAndMoveTheBaseline)
 {
     make();
-    rig.clock.advance(1000ms);
     rig.api.setTraffic(2'000'000, 300'000);
+    rig.clock.advance(1000ms);
     sample();
     ASSERT_TRUE(menu->speed());
     EXPECT_DOUBLE_EQ(menu->speed()->down, 1'000'000);
+    rig.api.setTraffic(9'000'000, 900'000);
 
     rig.clock.advance(300ms);
-    rig.api.setTraffic(9'000'000, 900'000);
     sample();
     EXPECT_DOUBLE_EQ(menu->speed()->down, 1'000'000) << "0.3 s apart gives no new figure";
+    rig.api.setTraffic(10'000'000, 1'000'000);
 
     rig.clock.advance(1000ms);
-    rig.api.setTraffic(10'000'000, 1'000'000);
     sample();
     EXPECT_DOUBLE_EQ(menu->speed()->down, 1'000'000) << "measured against the close sample";
     EXPECT_DOUBLE_EQ(menu->speed()->up, 100'000);
@@ -127,9 +127,11 @@ TEST_F(StatusMenuTest, AStepOfTheWallClockChangesNoSpeed)
     make();
     for (const qint64 step : { -3600, 7200 }) {
         rig.clock.stepWall(step);
-        rig.clock.advance(2000ms);
+        // The traffic is in place before time moves, so a sample of the menu's own that the
+        // step sets off sees it too.
         const qint64 before = menu->stats()->downloaded;
         rig.api.setTraffic(before + 1'000'000, 1'000'000);
+        rig.clock.advance(2000ms);
         sample();
         ASSERT_TRUE(menu->speed()) << "step " << step;
         EXPECT_DOUBLE_EQ(menu->speed()->down, 500'000) << "step " << step;
@@ -139,18 +141,18 @@ TEST_F(StatusMenuTest, AStepOfTheWallClockChangesNoSpeed)
 TEST_F(StatusMenuTest, ACounterThatWentDownGivesNoSpeedUntilTheNextPair)
 {
     make();
-    rig.clock.advance(1000ms);
     rig.api.setTraffic(2'000'000, 300'000);
+    rig.clock.advance(1000ms);
     sample();
     ASSERT_TRUE(menu->speed());
+    rig.api.setTraffic(10, 10);
 
     rig.clock.advance(1000ms);
-    rig.api.setTraffic(10, 10);
     sample();
     EXPECT_FALSE(menu->speed());
+    rig.api.setTraffic(1010, 510);
 
     rig.clock.advance(1000ms);
-    rig.api.setTraffic(1010, 510);
     sample();
     ASSERT_TRUE(menu->speed());
     EXPECT_DOUBLE_EQ(menu->speed()->down, 1000);
@@ -173,8 +175,8 @@ TEST_F(StatusMenuTest, AnAPIThatDoesNotAnswerShowsDashesButTheSessionTime)
 
     // The last answered sample stays the baseline.
     rig.api.script(QStringLiteral("/connections"), FakeControlAPI::Reply {});
-    rig.clock.advance(2000ms);
     rig.api.setTraffic(3'000'000, 200'000);
+    rig.clock.advance(2000ms);
     sample();
     ASSERT_TRUE(menu->speed());
     EXPECT_DOUBLE_EQ(menu->speed()->down, 1'000'000);
