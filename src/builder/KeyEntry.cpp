@@ -141,7 +141,11 @@ QCoro::Task<> KeyEntry::failed(QString key, Failure failure)
         break;
     case Failure::invalidKey:
         self->m_retryKey.reset();
-        co_await self->m_secret->remove();
+        try {
+            co_await self->m_secret->remove();
+        } catch (...) {
+            // A key the keychain keeps is refused again at its next check.
+        }
         break;
     case Failure::networkNotAllowed:
         self->m_lastTriedKey.reset();

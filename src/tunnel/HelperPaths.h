@@ -33,6 +33,7 @@ public:
 
     // An earlier version's folders, looked at once for migration.
     [[nodiscard]] const QString& legacyBase() const { return m_legacyHelperDir; }
+    [[nodiscard]] const QString& legacyStateDir() const { return m_legacyStateDir; }
     [[nodiscard]] QString legacyUserProfile() const;
 
 private:

@@ -8,9 +8,9 @@
 #include <functional>
 
 // What the tunnel model needs of the collaborators around it (the onboarding interview, the
-// server builder, the QR camera, the hand-off receiver, the Wi-Fi sign-in and the profile
-// import). Each is a closure so that the model is complete on its own; an unset closure is
-// never called: it does nothing and answers false (callIfSet).
+// server builder, the QR camera, the hand-off receiver and the Wi-Fi sign-in). Each is a closure
+// so that the model is complete on its own; an unset closure is never called: it does nothing and
+// answers false (callIfSet).
 struct TunnelLinks
 {
     // The interview is still to be shown.
@@ -28,6 +28,4 @@ struct TunnelLinks
     std::function<void(bool on)> tunnelSwitched;
     // Show a canned Wi-Fi sign-in state.
     std::function<void(WiFiLoginState)> previewWiFi;
-    // Let the user import a server profile.
-    std::function<void()> importProfile;
 };

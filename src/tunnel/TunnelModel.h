@@ -1,5 +1,7 @@
 #pragma once
 
+#include "builder/BuildHost.h"
+#include "platform/CancelToken.h"
 #include "tunnel/HelperPaths.h"
 #include "tunnel/HelperStatus.h"
 #include "tunnel/OtherVPN.h"
@@ -9,6 +11,7 @@
 #include "tunnel/SettingsTab.h"
 #include "tunnel/SilentServerWatch.h"
 #include "tunnel/TunnelLinks.h"
+#include "tunnel/TunnelServices.h"
 #include "tunnel/TunnelWatchers.h"
 #include "tunnel/WiFiLoginState.h"
 
@@ -18,6 +21,8 @@
 #include <QObject>
 #include <QString>
 
+#include <exception>
+#include <functional>
 #include <optional>
 
 class Clock;
@@ -28,21 +33,36 @@ class WiFiLogin;
 // helper what to do through the helper's desired-state file and learns what the helper does
 // from its status file. Views observe the published values through their signals (and the
 // model-wide changed()) and act through the operations. Main thread only.
-class TunnelModel : public QObject
+class TunnelModel : public QObject, public BuildHost
 {
     Q_OBJECT
 public:
-    // `settings` and `clock` must outlive the model. Reads "pausedForServerSetup" without
-    // writing it back, then rebuilds the tunnel state from the helper's files.
-    TunnelModel(Settings& settings, Clock& clock, HelperPaths paths, TunnelLinks links = {},
+    // `settings`, `clock` and the services must outlive the model. Reads "pausedForServerSetup"
+    // without writing it back and whether the login item is enabled, then rebuilds the tunnel
+    // state from the helper's files.
+    TunnelModel(Settings& settings, Clock& clock, HelperPaths paths, TunnelServices services, TunnelLinks links = {},
         TunnelWatchers watchers = {}, QObject* parent = nullptr);
     ~TunnelModel() override;
 
     static const QString tunnelPausedKey; // "pausedForServerSetup"
     static const QString modeKey; // "mode"
     static const QString wifiPausedKey; // "pausedForWiFiSignIn"
+    static const QString launchedKey; // "didAutoEnableOpenAtLogin"
     // The text of a failed write of the desired-state file.
     static const QString helperUnreachableText;
+
+    // Why administrator rights are asked for.
+    static const QString installPrompt; // a profile from the user or a build
+    static const QString iPhoneInstallPrompt; // a server offered by an iPhone
+    static const QString updatePrompt; // migration and update of the helper
+    static const QString removePrompt;
+    // The user texts of the import, the install and the login item.
+    static const QString notAProfileText;
+    static const QString filesMissingText;
+    static const QString profileNotSavedText;
+    static const QString cancelledText;
+    static const QString migrationNeedsImportText;
+    static const QString loginItemFailedText; // followed by the reason
 
     // --- Published state ---
     [[nodiscard]] bool isOn() const { return m_isOn; }
@@ -60,7 +80,6 @@ public:
     [[nodiscard]] bool openAtLogin() const { return m_openAtLogin; }
     [[nodiscard]] bool warpRunning() const { return m_warpRunning; }
     [[nodiscard]] const std::optional<OtherVPN>& otherVPN() const { return m_otherVPN; }
-    [[nodiscard]] bool tunnelPaused() const { return m_tunnelPaused; }
     // The start of the current connection, for the status menu's "connected for".
     [[nodiscard]] const std::optional<QDateTime>& connectedSince() const { return m_connectedSince; }
 
@@ -77,7 +96,6 @@ public:
     void setShowHandoff(bool show);
     // Starts the camera when it becomes true and stops it when it becomes false.
     void setShowScanner(bool show);
-    void setOpenAtLogin(bool on);
     void setWarpRunning(bool running);
     void setOtherVPN(const std::optional<OtherVPN>& vpn);
     // Stored under "pausedForServerSetup" on every assignment.
@@ -148,6 +166,64 @@ public:
     [[nodiscard]] std::optional<QByteArray> profileCopy() const;
     bool saveProfileCopy(const QByteArray& profile) const;
 
+    // --- Installing, updating and removing the helper ---
+    // Installs the helper with `profile` behind the administrator prompt and, on success, makes
+    // the profile the application's copy, reloads the installed state and raises the generation;
+    // switches on when `turnOn`. The profile reaches the root script only as the path of a file
+    // of the user's own (0600). Throws Cancelled when the prompt was dismissed, Admin::Failure
+    // otherwise; on any failure the copy and the tunnel state stay as they were.
+    QCoro::Task<> installProfile(QByteArray profile, QString prompt, bool turnOn);
+    // installProfile in a task of its own with `busy` set; a failure lands in lastError. `then`
+    // runs after a success.
+    void install(QByteArray profile, QString prompt, bool turnOn, std::function<void()> then = {});
+    // Runs the uninstall script behind the prompt; afterwards no server is installed and the
+    // generation is raised, so a probe still in flight cannot report the removed tunnel. Does
+    // nothing without the script. Throws as installProfile does.
+    QCoro::Task<> removeHelper(QString prompt);
+    // Asks the user, then removes the helper; a failure lands in lastError.
+    void uninstall();
+    // At launch: reinstalls the helper of an earlier version, or one whose scripts differ from
+    // the shipped ones, with the application's copy of the profile. Return at once.
+    void migrateLegacyHelperIfNeeded();
+    void updateHelperIfNeeded();
+    // The user's text for what an install or removal threw.
+    static QString describe(const std::exception_ptr& error);
+
+    // --- Importing a profile ---
+    // Offers a hand-off link or a profile found on the clipboard, else lets the user choose a
+    // file, and installs what was chosen; returns before the install ends.
+    void importProfile();
+    // The hand-off link of the installed profile (of a built-in sample in demo mode); none when
+    // the copy cannot be read or cannot be carried by a link.
+    [[nodiscard]] std::optional<QString> handoffCode() const;
+
+    // --- Services for the server builder ---
+    // Installs the profile and switches the tunnel on with it, with `busy` set meanwhile; every
+    // error, a dismissed prompt included, reaches the caller unchanged.
+    QCoro::Task<> activate(QByteArray profile) override;
+    // Checks the deadline first, so no time left answers false even while connected.
+    QCoro::Task<bool> waitUntilConnected(double seconds, CancelToken token) override;
+    // The application's copy of the installed profile.
+    [[nodiscard]] std::optional<QByteArray> currentProfile() const override { return profileCopy(); }
+    // The application's own check of a profile's bytes (ServerProfile::isValid).
+    [[nodiscard]] bool isValidProfile(const QByteArray& profile) const override;
+    [[nodiscard]] bool warpBlocking() const override { return m_warpRunning; }
+    [[nodiscard]] std::optional<QString> otherVPNBlocking() const override;
+    [[nodiscard]] QString permissionMessage() const override;
+    // When the tunnel is on but not working (failed, starting or reconnecting): switches it off,
+    // marks it paused and returns once the helper reports it stopped. Otherwise, and in demo
+    // mode, returns at once.
+    QCoro::Task<> pauseBrokenTunnel() override;
+    [[nodiscard]] bool tunnelPaused() const override { return m_tunnelPaused; }
+    // Ends a pause: the tunnel comes back on when a helper is still installed.
+    void endTunnelPause() override;
+
+    // --- Login item ---
+    // Once per install: opens the application at login unless it already does.
+    void enableOpenAtLoginOnFirstLaunch();
+    // Registers or unregisters the login item; openAtLogin then shows the real state.
+    void setOpenAtLogin(bool on);
+
 Q_SIGNALS:
     // Any published value changed.
     void changed();
@@ -169,6 +245,10 @@ Q_SIGNALS:
     void tunnelPausedChanged();
     void connectedSinceChanged();
 
+    // The user chose to use a hand-off link found on the clipboard; `link` is its text as found
+    // (trimmed), for the hand-off receiver.
+    void handoffLinkChosen(const QString& link);
+
 public:
     // Plain assignments of the switch position and the mode, for the steps that restore or
     // clear them (loading, install, removal); they switch nothing and write nothing.
@@ -181,10 +261,14 @@ private:
     QCoro::Task<> runSwitchToFastestProtocol();
     QCoro::Task<> runRefreshWarp();
     QCoro::Task<> runDisconnectWarp();
+    void publishOpenAtLogin(bool on);
+    QCoro::Task<> runInstall(QByteArray profile, QString prompt, bool turnOn, std::function<void()> then);
+    QCoro::Task<> runRemoval();
 
     Settings& m_settings;
     Clock& m_clock;
     HelperPaths m_paths;
+    TunnelServices m_services;
     TunnelLinks m_links;
     TunnelWatchers m_watchers;
     WiFiLogin* m_wifiLogin = nullptr;

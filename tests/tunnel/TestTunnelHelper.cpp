@@ -3,10 +3,14 @@
 // stand-in sing-box, and the model meets it only through the helper folder's files.
 #include "tunnel/TunnelModel.h"
 
+#include "fakes/FakeClipboard.h"
+#include "fakes/FakeDialogs.h"
 #include "fakes/ManualClock.h"
 #include "fakes/SampleProfile.h"
 #include "fakes/TunneldProcess.h"
+#include "platform/Admin.h"
 #include "platform/LiveClock.h"
+#include "platform/LoginItem.h"
 #include "platform/Settings.h"
 #include "support/RunTask.h"
 
@@ -35,6 +39,10 @@ protected:
     QString stateDir = dir.filePath(QStringLiteral("state"));
     Settings settings { dir.filePath(QStringLiteral("Skerrow.ini")) };
     ManualClock clock;
+    Admin admin { Admin::Options {} };
+    LoginItem loginItem { dir.filePath(QStringLiteral("autostart/skerrow.desktop")), QStringLiteral("/bin/true") };
+    FakeDialogs dialogs;
+    FakeClipboard clipboard;
 
     void SetUp() override
     {
@@ -76,7 +84,8 @@ protected:
 
     std::unique_ptr<TunnelModel> makeModel()
     {
-        return std::make_unique<TunnelModel>(settings, clock, HelperPaths(helperDir, stateDir));
+        return std::make_unique<TunnelModel>(settings, clock, HelperPaths(helperDir, stateDir),
+            TunnelServices { admin, loginItem, dialogs, clipboard, {}, QStringLiteral("nobody") });
     }
 
     static bool reports(const TunnelModel& model, RouteMode mode)

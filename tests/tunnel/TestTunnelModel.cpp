@@ -1,6 +1,10 @@
 #include "tunnel/TunnelModel.h"
 
+#include "fakes/FakeClipboard.h"
+#include "fakes/FakeDialogs.h"
 #include "fakes/ManualClock.h"
+#include "platform/Admin.h"
+#include "platform/LoginItem.h"
 #include "platform/Settings.h"
 #include "support/RunTask.h"
 #include "support/TestFiles.h"
@@ -26,7 +30,6 @@ const QByteArray tokyo = R"({"name":"Tokyo","server":"203.0.113.7","port":443})"
 struct Recorded
 {
     int serverExists = 0;
-    int imports = 0;
     int scannerStarts = 0;
     int scannerStops = 0;
     QList<bool> switches;
@@ -46,6 +49,10 @@ protected:
     Settings settings { dir.filePath(QStringLiteral("Skerrow.ini")) };
     ManualClock clock;
     Recorded recorded;
+    Admin admin { Admin::Options {} };
+    LoginItem loginItem { dir.filePath(QStringLiteral("autostart/skerrow.desktop")), QStringLiteral("/bin/true") };
+    FakeDialogs dialogs;
+    FakeClipboard clipboard;
 
     void SetUp() override
     {
@@ -78,13 +85,13 @@ protected:
         links.receiveHandoff = [r](QUrl url) { r->handoffs.append(url); };
         links.tunnelSwitched = [r](bool on) { r->switches.append(on); };
         links.previewWiFi = [r](WiFiLoginState state) { r->wifiPreviews.append(state); };
-        links.importProfile = [r] { ++r->imports; };
         return links;
     }
 
     std::unique_ptr<TunnelModel> makeModel()
     {
-        return std::make_unique<TunnelModel>(settings, clock, HelperPaths(helperDir, stateDir), links());
+        return std::make_unique<TunnelModel>(settings, clock, HelperPaths(helperDir, stateDir),
+            TunnelServices { admin, loginItem, dialogs, clipboard, {}, QStringLiteral("nobody") }, links());
     }
 };
 
@@ -283,7 +290,7 @@ TEST_F(TunnelModelTest, SwitchingWritesTheDesiredWordsAndStartsOver)
     EXPECT_EQ(model->generation(), 4);
     EXPECT_TRUE(settings.contains(SilentServerNotice::markerKey));
     EXPECT_EQ(recorded.switches, (QList<bool> { true, true, false }));
-    EXPECT_EQ(recorded.imports, 0);
+    EXPECT_TRUE(dialogs.choices().isEmpty());
 }
 
 TEST_F(TunnelModelTest, SwitchingWithoutHelperOnlyClearsThePauseOrImports)
@@ -293,10 +300,11 @@ TEST_F(TunnelModelTest, SwitchingWithoutHelperOnlyClearsThePauseOrImports)
     model->setOn(false);
     EXPECT_FALSE(model->tunnelPaused());
     EXPECT_FALSE(settings.boolean(TunnelModel::tunnelPausedKey));
-    EXPECT_EQ(recorded.imports, 0);
+    EXPECT_TRUE(dialogs.choices().isEmpty());
 
+    // Switching on opens the import, which offers the file chooser.
     model->setOn(true);
-    EXPECT_EQ(recorded.imports, 1);
+    EXPECT_EQ(dialogs.choices().size(), 1);
     EXPECT_FALSE(model->isOn());
     EXPECT_EQ(model->generation(), 0);
     EXPECT_EQ(model->phase(), Phase::needsProfile());
@@ -485,8 +493,9 @@ TEST_F(TunnelModelTest, PreviewOfAConnectionStartsIt8040SecondsAgo)
 TEST_F(TunnelModelTest, UnsetLinksAreNeverCalled)
 {
     // Every step that calls out still runs to its end, and each question answers false.
-    TunnelModel bare(settings, clock, HelperPaths(helperDir, stateDir), TunnelLinks {});
-    bare.setOn(true); // no helper: would ask for the profile import
+    TunnelModel bare(settings, clock, HelperPaths(helperDir, stateDir),
+        TunnelServices { admin, loginItem, dialogs, clipboard, {}, QStringLiteral("nobody") }, TunnelLinks {});
+    bare.setOn(true); // no helper: the import offers the chooser, which is cancelled
     EXPECT_FALSE(bare.interviewing());
     bare.setShowScanner(true);
     EXPECT_TRUE(bare.showScanner());

@@ -1,0 +1,460 @@
+// Installing, updating, migrating and removing the helper through the tunnel model, with the
+// helper's real scripts run as root behind the stand-in pkexec.
+#include "HelperModelFixture.h"
+
+#include "platform/Cancelled.h"
+#include "support/RunTask.h"
+#include "tunnel/HelperFiles.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+
+#include <optional>
+#include <ostream>
+
+namespace {
+
+const ServerInfo tokyo { QStringLiteral("Tokyo"), QStringLiteral("203.0.113.7"), 443 };
+
+QByteArray osaka()
+{
+    QJsonObject profile = SampleProfile::object();
+    profile.insert(QStringLiteral("name"), QStringLiteral("Osaka"));
+    profile.insert(QStringLiteral("server"), QStringLiteral("198.51.100.9"));
+    return SampleProfile::json(profile);
+}
+
+class HelperInstallModel : public HelperModelFixture
+{
+};
+
+} // namespace
+
+TEST_F(HelperInstallModel, InstallsBehindThePromptKeepsTheCopyAndSwitchesOn)
+{
+    const auto model = makeModel();
+    ASSERT_EQ(model->phase(), Phase::needsProfile());
+
+    model->install(SampleProfile::json(), TunnelModel::installPrompt, true);
+    EXPECT_TRUE(model->busy());
+    ASSERT_TRUE(settled(*model));
+
+    EXPECT_EQ(model->lastError(), std::nullopt);
+    ASSERT_EQ(pkexec.calls().size(), 1);
+    const QStringList call = pkexec.calls().first();
+    ASSERT_EQ(call.size(), 6);
+    EXPECT_EQ(call.mid(0, 4),
+        QStringList({ QStringLiteral("--disable-internal-agent"), QStringLiteral("/bin/bash"),
+            resources + QStringLiteral("/install-helper.sh"), resources }));
+    // The profile went as the path of a temporary file in the state folder, and the user by name.
+    EXPECT_TRUE(call.at(4).startsWith(stateDir + QStringLiteral("/profile.json.new-"))) << call.at(4).toStdString();
+    EXPECT_EQ(call.at(5), userName);
+
+    EXPECT_EQ(TestFiles::read(helperDir + QStringLiteral("/profile.json")), SampleProfile::json());
+    EXPECT_EQ(copy(), SampleProfile::json());
+    EXPECT_EQ(TestFiles::mode(stateDir + QStringLiteral("/profile.json")), 0600u);
+    EXPECT_EQ(TestFiles::mode(stateDir), 0700u);
+    EXPECT_TRUE(strayFiles().isEmpty()) << strayFiles().join(QLatin1Char(' ')).toStdString();
+
+    EXPECT_EQ(model->server(), tokyo);
+    EXPECT_TRUE(model->isOn());
+    EXPECT_EQ(model->phase(), Phase::starting());
+    EXPECT_EQ(TestFiles::read(helperDir + QStringLiteral("/state/desired")), "smart\n");
+    // One for the install, one for switching on.
+    EXPECT_EQ(model->generation(), 2);
+    EXPECT_EQ(TestFiles::read(systemctlLog),
+        "daemon-reload\nenable skerrow-helper.service\nrestart skerrow-helper.service\n");
+}
+
+TEST_F(HelperInstallModel, AnInstallWithoutTurningOnKeepsTheHelpersSwitchPosition)
+{
+    const auto model = makeModel();
+    model->install(SampleProfile::json(), TunnelModel::updatePrompt, false);
+    ASSERT_TRUE(settled(*model));
+    EXPECT_EQ(model->server(), tokyo);
+    EXPECT_FALSE(model->isOn());
+    EXPECT_EQ(model->phase(), Phase::off());
+    EXPECT_EQ(model->generation(), 1);
+}
+
+// --- Failures leave everything as it was ---
+
+struct FailureCase
+{
+    const char* name;
+    std::optional<int> pkexecExit;
+    QByteArray profile;
+    QString lastError;
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class HelperInstallFails : public HelperModelFixture, public ::testing::WithParamInterface<FailureCase>
+{
+};
+
+TEST_P(HelperInstallFails, LeavesTheHelperTheCopyAndTheTunnelAsTheyWere)
+{
+    const FailureCase& c = GetParam();
+    const auto model = makeModel();
+    model->install(osaka(), TunnelModel::installPrompt, true);
+    ASSERT_TRUE(settled(*model));
+    ASSERT_EQ(model->lastError(), std::nullopt);
+    const QByteArray helperBefore = TestFiles::read(installedServer());
+    const qint64 generation = model->generation();
+
+    pkexec.exitWith(c.pkexecExit);
+    model->install(c.profile, TunnelModel::installPrompt, true);
+    ASSERT_TRUE(settled(*model));
+
+    EXPECT_EQ(model->lastError(), c.lastError);
+    EXPECT_EQ(TestFiles::read(installedServer()), helperBefore);
+    EXPECT_EQ(copy(), osaka());
+    EXPECT_TRUE(strayFiles().isEmpty()) << strayFiles().join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(model->server()->name, QStringLiteral("Osaka"));
+    EXPECT_TRUE(model->isOn());
+    EXPECT_EQ(model->generation(), generation);
+    EXPECT_FALSE(model->busy());
+}
+
+QByteArray withoutPEM()
+{
+    QJsonObject profile = SampleProfile::object();
+    QJsonObject hysteria = profile.value(QStringLiteral("hysteria2")).toObject();
+    hysteria.insert(QStringLiteral("certificate"), QStringLiteral("not a certificate"));
+    profile.insert(QStringLiteral("hysteria2"), hysteria);
+    return SampleProfile::json(profile);
+}
+
+INSTANTIATE_TEST_SUITE_P(Outcomes, HelperInstallFails,
+    ::testing::Values(FailureCase { "DismissedPrompt", 126, SampleProfile::json(), TunnelModel::cancelledText },
+        FailureCase { "NotAuthorized", 127, SampleProfile::json(),
+            QStringLiteral("Error executing command as another user: Not authorized") },
+        FailureCase { "HelperRefusesACertificateThatIsNoPEM", std::nullopt, withoutPEM(),
+            QStringLiteral("The server profile has no valid Hysteria2 certificate.") }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HelperInstallModel, WithoutTheShippedScriptsNothingIsAsked)
+{
+    resources = dir.filePath(QStringLiteral("empty-resources"));
+    QDir().mkpath(resources);
+    const auto model = makeModel();
+    model->install(SampleProfile::json(), TunnelModel::installPrompt, true);
+    ASSERT_TRUE(settled(*model));
+    EXPECT_EQ(model->lastError(), TunnelModel::filesMissingText);
+    EXPECT_TRUE(pkexec.calls().isEmpty());
+    EXPECT_TRUE(strayFiles().isEmpty());
+}
+
+TEST_F(HelperInstallModel, AStateFolderThatCannotBeMadeIsReportedBeforeThePrompt)
+{
+    // A file where the state folder belongs.
+    ASSERT_TRUE(TestFiles::write(stateDir, "not a folder"));
+    const auto model = makeModel();
+    EXPECT_THROW(
+        runTask([&] { return model->installProfile(SampleProfile::json(), TunnelModel::installPrompt, true); }),
+        Admin::Failure);
+    EXPECT_TRUE(pkexec.calls().isEmpty());
+}
+
+TEST_F(HelperInstallModel, InstallProfileThrowsACancellationUnchanged)
+{
+    const auto model = makeModel();
+    pkexec.exitWith(126);
+    EXPECT_THROW(
+        runTask([&] { return model->installProfile(SampleProfile::json(), TunnelModel::installPrompt, true); }),
+        Cancelled);
+    EXPECT_FALSE(QFileInfo::exists(installedServer()));
+    EXPECT_TRUE(strayFiles().isEmpty());
+}
+
+TEST_F(HelperInstallModel, TheInstallFinishesWhenTheModelIsGone)
+{
+    auto model = makeModel();
+    model->install(SampleProfile::json(), TunnelModel::installPrompt, true);
+    model.reset();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(stateDir + QStringLiteral("/profile.json")); }, 30000));
+    EXPECT_EQ(copy(), SampleProfile::json());
+    EXPECT_TRUE(QFileInfo::exists(installedServer()));
+}
+
+// --- Removal ---
+
+TEST_F(HelperInstallModel, UninstallAsksThenRemovesAndRaisesTheGeneration)
+{
+    const auto model = makeModel();
+    model->install(SampleProfile::json(), TunnelModel::installPrompt, true);
+    ASSERT_TRUE(settled(*model));
+    const qint64 generation = model->generation();
+
+    dialogs.answerNextAlert({ 0 });
+    model->uninstall();
+    ASSERT_EQ(dialogs.alerts().size(), 1);
+    EXPECT_EQ(dialogs.alerts().first().title, QStringLiteral("Remove the Skerrow network helper?"));
+    EXPECT_EQ(dialogs.alerts().first().text,
+        QStringLiteral("The tunnel will stop. You can reinstall it by importing a profile."));
+    EXPECT_EQ(dialogs.alerts().first().buttons, QStringList({ QStringLiteral("Remove"), QStringLiteral("Cancel") }));
+    EXPECT_TRUE(model->busy());
+    ASSERT_TRUE(settled(*model));
+
+    EXPECT_EQ(pkexec.calls().last(),
+        QStringList({ QStringLiteral("--disable-internal-agent"), QStringLiteral("/bin/bash"),
+            resources + QStringLiteral("/uninstall-helper.sh") }));
+    EXPECT_FALSE(QFileInfo::exists(helperDir));
+    EXPECT_EQ(model->server(), std::nullopt);
+    EXPECT_FALSE(model->isOn());
+    EXPECT_EQ(model->phase(), Phase::needsProfile());
+    // A probe begun before the removal is dropped when it ends.
+    EXPECT_GT(model->generation(), generation);
+    // The application's copy stays for a later reinstall.
+    EXPECT_EQ(copy(), SampleProfile::json());
+    EXPECT_EQ(model->lastError(), std::nullopt);
+}
+
+struct RemovalCase
+{
+    const char* name;
+    std::optional<int> answer; // the alert's button; none: closed
+    std::optional<int> pkexecExit;
+    bool asked;
+    std::optional<QString> lastError;
+};
+
+void PrintTo(const RemovalCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class HelperRemovalStops : public HelperModelFixture, public ::testing::WithParamInterface<RemovalCase>
+{
+};
+
+TEST_P(HelperRemovalStops, AndTheHelperStaysInstalled)
+{
+    const RemovalCase& c = GetParam();
+    const auto model = makeModel();
+    model->install(SampleProfile::json(), TunnelModel::installPrompt, true);
+    ASSERT_TRUE(settled(*model));
+    const int callsBefore = static_cast<int>(pkexec.calls().size());
+
+    if (c.answer) {
+        dialogs.answerNextAlert({ *c.answer });
+    }
+    pkexec.exitWith(c.pkexecExit);
+    model->uninstall();
+    ASSERT_TRUE(settled(*model));
+
+    EXPECT_EQ(pkexec.calls().size() - callsBefore, c.asked ? 1 : 0);
+    EXPECT_TRUE(QFileInfo::exists(installedServer()));
+    EXPECT_EQ(model->server(), tokyo);
+    EXPECT_TRUE(model->isOn());
+    EXPECT_EQ(model->lastError(), c.lastError);
+}
+
+INSTANTIATE_TEST_SUITE_P(Outcomes, HelperRemovalStops,
+    ::testing::Values(RemovalCase { "CancelButton", 1, std::nullopt, false, std::nullopt },
+        RemovalCase { "AlertClosed", std::nullopt, std::nullopt, false, std::nullopt },
+        RemovalCase { "DismissedPrompt", 0, 126, true, TunnelModel::cancelledText },
+        RemovalCase {
+            "NotAuthorized", 0, 127, true, QStringLiteral("Error executing command as another user: Not authorized") }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HelperInstallModel, RemovalWithoutTheShippedScriptDoesNothing)
+{
+    resources = dir.filePath(QStringLiteral("empty-resources"));
+    const auto model = makeModel();
+    runTask([&] { return model->removeHelper(TunnelModel::removePrompt); });
+    EXPECT_TRUE(pkexec.calls().isEmpty());
+    EXPECT_FALSE(model->busy());
+}
+
+// --- Update ---
+
+TEST_F(HelperInstallModel, UpdatesAHelperWhoseScriptsDifferFromTheShippedOnes)
+{
+    {
+        const auto first = makeModel();
+        first->install(SampleProfile::json(), TunnelModel::installPrompt, true);
+        ASSERT_TRUE(settled(*first));
+    }
+    const QString installedTunneld = helperDir + QStringLiteral("/bin/tunneld.sh");
+
+    // Same scripts: nothing to do.
+    auto model = makeModel();
+    model->updateHelperIfNeeded();
+    EXPECT_FALSE(model->busy());
+    EXPECT_EQ(pkexec.calls().size(), 1);
+
+    ASSERT_TRUE(TestFiles::write(installedTunneld, "#!/bin/bash\n# an older helper\n"));
+    model->updateHelperIfNeeded();
+    EXPECT_TRUE(model->busy());
+    ASSERT_TRUE(settled(*model));
+    EXPECT_EQ(pkexec.calls().size(), 2);
+    EXPECT_EQ(TestFiles::read(installedTunneld), TestFiles::read(resources + QStringLiteral("/tunneld.sh")));
+    // The switch position is the helper's: it was on and stays on, without being switched.
+    EXPECT_TRUE(model->isOn());
+    EXPECT_EQ(model->lastError(), std::nullopt);
+}
+
+TEST_F(HelperInstallModel, NoUpdateWithoutAUsableCopy)
+{
+    {
+        const auto first = makeModel();
+        first->install(SampleProfile::json(), TunnelModel::installPrompt, true);
+        ASSERT_TRUE(settled(*first));
+    }
+    ASSERT_TRUE(TestFiles::write(helperDir + QStringLiteral("/bin/tunneld.sh"), "older"));
+    ASSERT_TRUE(TestFiles::write(stateDir + QStringLiteral("/profile.json"), "{\"version\":2}"));
+    const auto model = makeModel();
+    model->updateHelperIfNeeded();
+    EXPECT_FALSE(model->busy());
+    EXPECT_EQ(pkexec.calls().size(), 1);
+    EXPECT_EQ(model->lastError(), std::nullopt);
+}
+
+struct OutdatedCase
+{
+    const char* name;
+    bool shippedJq;
+    std::optional<QByteArray> installedTunneld; // none: missing
+    bool outdated;
+};
+
+void PrintTo(const OutdatedCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class HelperFilesOutdated : public ::testing::TestWithParam<OutdatedCase>
+{
+};
+
+TEST_P(HelperFilesOutdated, ComparesTheShippedScriptsByteForByte)
+{
+    const OutdatedCase& c = GetParam();
+    QTemporaryDir dir;
+    const QString shipped = dir.filePath(QStringLiteral("resources"));
+    const QString bin = dir.filePath(QStringLiteral("bin"));
+    ASSERT_TRUE(TestFiles::write(shipped + QStringLiteral("/tunneld.sh"), "tunneld v2\n"));
+    if (c.shippedJq) {
+        ASSERT_TRUE(TestFiles::write(shipped + QStringLiteral("/client-config.jq"), "jq v2\n"));
+    }
+    ASSERT_TRUE(TestFiles::write(bin + QStringLiteral("/client-config.jq"), "jq v2\n"));
+    if (c.installedTunneld) {
+        ASSERT_TRUE(TestFiles::write(bin + QStringLiteral("/tunneld.sh"), *c.installedTunneld));
+    }
+    EXPECT_EQ(HelperFiles::outdated(shipped, bin), c.outdated);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HelperFilesOutdated,
+    ::testing::Values(OutdatedCase { "Same", true, QByteArray("tunneld v2\n"), false },
+        OutdatedCase { "InstalledDiffers", true, QByteArray("tunneld v1\n"), true },
+        OutdatedCase { "InstalledMissing", true, std::nullopt, true },
+        OutdatedCase { "ShippedMissingNeverUpdates", false, std::nullopt, false }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- Migration from an earlier version ---
+
+TEST_F(HelperInstallModel, MigratesALegacyHelperWithTheLegacyCopy)
+{
+    ASSERT_TRUE(TestFiles::write(legacyHelperDir + QStringLiteral("/server.json"), "{}"));
+    ASSERT_TRUE(TestFiles::write(legacyStateDir + QStringLiteral("/profile.json"), SampleProfile::json()));
+    settings.sync();
+    const auto model = makeModel();
+    model->setLastError(QStringLiteral("an earlier message"));
+
+    model->migrateLegacyHelperIfNeeded();
+    EXPECT_TRUE(model->busy());
+    ASSERT_TRUE(settled(*model));
+
+    EXPECT_EQ(pkexec.calls().size(), 1);
+    EXPECT_EQ(copy(), SampleProfile::json());
+    EXPECT_EQ(TestFiles::mode(stateDir + QStringLiteral("/profile.json")), 0600u);
+    EXPECT_TRUE(QFileInfo::exists(installedServer()));
+    EXPECT_FALSE(QFileInfo::exists(legacyStateDir));
+    EXPECT_EQ(model->lastError(), std::nullopt);
+    EXPECT_FALSE(model->isOn());
+    EXPECT_EQ(model->server(), tokyo);
+}
+
+TEST_F(HelperInstallModel, MigrationPrefersTheApplicationsOwnCopy)
+{
+    ASSERT_TRUE(TestFiles::write(legacyHelperDir + QStringLiteral("/server.json"), "{}"));
+    ASSERT_TRUE(TestFiles::write(legacyStateDir + QStringLiteral("/profile.json"), SampleProfile::json()));
+    ASSERT_TRUE(TestFiles::write(stateDir + QStringLiteral("/profile.json"), osaka()));
+    const auto model = makeModel();
+    model->migrateLegacyHelperIfNeeded();
+    ASSERT_TRUE(settled(*model));
+    EXPECT_EQ(model->server()->name, QStringLiteral("Osaka"));
+}
+
+struct MigrationSkipCase
+{
+    const char* name;
+    bool legacyHelper;
+    bool currentHelper;
+    std::optional<QByteArray> legacyCopy;
+    std::optional<QString> lastError;
+};
+
+void PrintTo(const MigrationSkipCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class MigrationAsksNothing : public HelperModelFixture, public ::testing::WithParamInterface<MigrationSkipCase>
+{
+};
+
+TEST_P(MigrationAsksNothing, WhenThereIsNothingToMigrateWith)
+{
+    const MigrationSkipCase& c = GetParam();
+    if (c.legacyHelper) {
+        ASSERT_TRUE(TestFiles::write(legacyHelperDir + QStringLiteral("/server.json"), "{}"));
+    }
+    if (c.currentHelper) {
+        ASSERT_TRUE(TestFiles::write(installedServer(), R"({"name":"Tokyo","server":"203.0.113.7","port":443})"));
+    }
+    if (c.legacyCopy) {
+        ASSERT_TRUE(TestFiles::write(legacyStateDir + QStringLiteral("/profile.json"), *c.legacyCopy));
+    }
+    const auto model = makeModel();
+    model->migrateLegacyHelperIfNeeded();
+    EXPECT_FALSE(model->busy());
+    EXPECT_TRUE(pkexec.calls().isEmpty());
+    EXPECT_EQ(model->lastError(), c.lastError);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MigrationAsksNothing,
+    ::testing::Values(MigrationSkipCase { "NoLegacyHelper", false, false, SampleProfile::json(), std::nullopt },
+        MigrationSkipCase { "AlreadyMigrated", true, true, SampleProfile::json(), std::nullopt },
+        MigrationSkipCase { "NoCopyAnywhere", true, false, std::nullopt, TunnelModel::migrationNeedsImportText },
+        MigrationSkipCase {
+            "LegacyCopyInvalid", true, false, QByteArray("{\"version\":1}"), TunnelModel::migrationNeedsImportText }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- For real, as root, without pkexec ---
+
+TEST_F(HelperInstallModel, LiveRunnerInstallsAndUninstallsAsRootForReal)
+{
+    admin = std::make_unique<Admin>(Admin::liveOptions());
+    ASSERT_TRUE(Admin::liveOptions().alreadyRoot);
+    const auto model = makeModel();
+
+    model->install(SampleProfile::json(), TunnelModel::installPrompt, true);
+    ASSERT_TRUE(settled(*model));
+    EXPECT_EQ(model->lastError(), std::nullopt);
+    EXPECT_TRUE(pkexec.calls().isEmpty());
+    EXPECT_EQ(TestFiles::mode(helperDir + QStringLiteral("/profile.json")), 0600u);
+    EXPECT_EQ(model->server(), tokyo);
+    EXPECT_EQ(TestFiles::read(helperDir + QStringLiteral("/state/desired")), "smart\n");
+
+    runTask([&] { return model->removeHelper(TunnelModel::removePrompt); });
+    EXPECT_FALSE(QFileInfo::exists(helperDir));
+    EXPECT_EQ(model->phase(), Phase::needsProfile());
+    EXPECT_TRUE(pkexec.calls().isEmpty());
+}
