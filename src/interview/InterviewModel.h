@@ -49,6 +49,9 @@ public:
     [[nodiscard]] Screen screen() const;
     [[nodiscard]] QList<Interview::Chip> chips() const { return Interview::chips(m_answers, m_index); }
     [[nodiscard]] Steps steps() const;
+    // The current screen is the last of the list: next() and skip() go no further, so only
+    // finish() leads on from here.
+    [[nodiscard]] bool isLast() const { return m_index >= screens().size() - 1; }
     // For the set-up page's roaming tip; survives the end of the interview.
     [[nodiscard]] bool wasAlreadyThere() const;
 

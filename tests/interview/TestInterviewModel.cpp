@@ -66,6 +66,24 @@ TEST_F(InterviewModelTest, MovesPastTheEndsDoNothingAndWriteNothing)
     EXPECT_TRUE(changes.isEmpty());
 }
 
+// Only the last screen needs a way out of its own: next() and skip() stop there.
+TEST_F(InterviewModelTest, KnowsWhenItIsOnTheLastScreen)
+{
+    EXPECT_FALSE(model->isLast());
+    model->pick(0); // China: a longer list
+    for (int i = 0; i < 7; ++i) {
+        model->next();
+        EXPECT_FALSE(model->isLast()) << model->index();
+    }
+    model->next();
+    EXPECT_EQ(model->screen(), Screen::ask(QuestionID::Heard));
+    EXPECT_TRUE(model->isLast());
+    model->skip();
+    EXPECT_TRUE(model->isLast());
+    model->back();
+    EXPECT_FALSE(model->isLast());
+}
+
 TEST_F(InterviewModelTest, PicksSaveTheAnswersAndPosition)
 {
     QSignalSpy changes(model.get(), &InterviewModel::changed);
