@@ -14,8 +14,8 @@ LogindWakeSource::LogindWakeSource(QDBusConnection bus, QObject* parent)
 {
     // Naming the service makes the bus deliver the signal only when it comes from whoever owns
     // the login manager's name, so no other program can make the tunnel probe on demand.
-    m_listening = m_bus.isConnected()
-        && m_bus.connect(service, path, interface, signalName, this, SLOT(prepareForSleep(bool)));
+    m_listening
+        = m_bus.isConnected() && m_bus.connect(service, path, interface, signalName, this, SLOT(prepareForSleep(bool)));
 }
 
 LogindWakeSource::~LogindWakeSource()

@@ -53,7 +53,8 @@ QString Diagnostics::text() const
         QStringLiteral("Tunnel: ") + tunnel,
         QStringLiteral("Last error: ") + lastError.value_or(QStringLiteral("none")),
         QStringLiteral("Speed tests: ")
-            + (speeds.isEmpty() ? QStringLiteral("none (tunnel off or not answering)") : speeds.join(QStringLiteral(", "))),
+            + (speeds.isEmpty() ? QStringLiteral("none (tunnel off or not answering)")
+                                : speeds.join(QStringLiteral(", "))),
         QStringLiteral("Server: ") + server.value_or(QStringLiteral("none")),
         QStringLiteral("Cloudflare WARP: ")
             + (warp ? QStringLiteral("connected (blocks the tunnel)") : QStringLiteral("not connected")),

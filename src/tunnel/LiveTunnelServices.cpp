@@ -82,7 +82,8 @@ TunnelModel::Services LiveTunnelServices::services()
     const QUrl testPage = pages.size() > 1 ? overTls(pages.at(1)) : probePage;
     watchers.health = std::make_unique<HealthCheck>(std::make_shared<URLSessionTransport>(), clock, paths,
         HealthCheck::Addresses { HealthCheck::defaultAPI(), probePage, testPage });
-    watchers.network = std::make_unique<NetworkCheck>(Warp(Warp::livePath(), clock), NetworkSampler::live(clock), clock);
+    watchers.network
+        = std::make_unique<NetworkCheck>(Warp(Warp::livePath(), clock), NetworkSampler::live(clock), clock);
     watchers.notices
         = std::make_shared<LiveReminderCenter>(QDBusConnection::sessionBus(), build.productName, build.applicationId);
     watchers.captiveProbe = [build, &clock, interfaces](CancelToken token) -> QCoro::Task<CaptivePortal::Result> {
@@ -91,8 +92,8 @@ TunnelModel::Services LiveTunnelServices::services()
         auto probe = CaptivePortal::probe(options, clock, interfaces);
         co_return co_await probe;
     };
-    watchers.outsideCheck = [host = SilentServerNotice::outsideHost(build), &clock, interfaces](
-                                CancelToken token) -> QCoro::Task<bool> {
+    watchers.outsideCheck
+        = [host = SilentServerNotice::outsideHost(build), &clock, interfaces](CancelToken token) -> QCoro::Task<bool> {
         auto lookup = CaptivePortal::physicalInterface(interfaces, clock);
         const auto via = co_await lookup;
         token.throwIfCancelled();
@@ -105,9 +106,8 @@ TunnelModel::Services LiveTunnelServices::services()
 
     TunnelModel::BuilderParts builder;
     builder.secret = std::make_shared<KeychainSecret>(build.applicationId + QStringLiteral(".vultr"));
-    builder.makeVultr = [provider = &m_provider](const QString& key) -> std::shared_ptr<VultrAPI> {
-        return provider->vultr(key);
-    };
+    builder.makeVultr
+        = [provider = &m_provider](const QString& key) -> std::shared_ptr<VultrAPI> { return provider->vultr(key); };
     builder.ssh = std::make_shared<SystemSSH>(paths.stateDir() + QStringLiteral("/ssh"), clock);
     builder.timing = BuildTiming::live();
     // Both probes measure the network outside the tunnel: each call looks for the physical

@@ -119,9 +119,9 @@ TunnelModel::TunnelModel(Services services, QObject* parent)
     , m_milestones(std::move(services.milestones))
     , m_secret(services.builder.secret)
     , m_camera(std::move(services.camera))
-    , m_updates(services.updates ? std::move(services.updates)
-                                 : std::make_unique<Updates>(QString(), QStringList(), Updates::EngineFactory(),
-                                     std::function<void()>()))
+    , m_updates(services.updates
+              ? std::move(services.updates)
+              : std::make_unique<Updates>(QString(), QStringList(), Updates::EngineFactory(), std::function<void()>()))
     , m_wake(services.wake)
     , m_tick(*this, services.clock)
     , m_openAtLogin(m_services.loginItem.enabled())
@@ -184,8 +184,8 @@ void TunnelModel::makeBuilder(BuilderParts parts)
 {
     m_builder = new ServerBuilder(BuildFiles(m_paths.stateDir()), std::move(parts.secret), std::move(parts.makeVultr),
         std::move(parts.ssh), parts.timing, std::move(parts.measure), std::move(parts.reach),
-        std::move(parts.installScript), std::move(parts.deviceName), std::move(parts.locations), m_milestones,
-        m_clock, this);
+        std::move(parts.installScript), std::move(parts.deviceName), std::move(parts.locations), m_milestones, m_clock,
+        this);
 }
 
 void TunnelModel::makeHandoffIn()
@@ -1098,8 +1098,7 @@ QCoro::Task<Diagnostics> TunnelModel::diagnostics()
     report.system = Diagnostics::currentSystem();
     if (helperInstalled()) {
         const auto status = PrivateFile::read(m_paths.status());
-        report.helper
-            = status ? QString::fromUtf8(*status).trimmed() : QStringLiteral("installed, no status yet");
+        report.helper = status ? QString::fromUtf8(*status).trimmed() : QStringLiteral("installed, no status yet");
     } else {
         report.helper = QStringLiteral("not installed");
     }

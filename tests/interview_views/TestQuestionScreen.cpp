@@ -1,4 +1,5 @@
 #include "fakes/ManualClock.h"
+#include "fakes/TunnelGraph.h"
 #include "interview/Interview.h"
 #include "interview/InterviewModel.h"
 #include "interview/views/BarButton.h"
@@ -288,19 +289,13 @@ protected:
         return screen;
     }
 
-    TunnelLinks links()
-    {
-        TunnelLinks links;
-        links.interviewShows = [this] { return model.shows(); };
-        return links;
-    }
-
     QTemporaryDir dir;
     Settings settings { dir.filePath(QStringLiteral("Skerrow.ini")) };
     ManualClock clock;
-    InterviewModel model { settings };
-    TunnelModel tunnel { settings, clock,
-        HelperPaths(dir.filePath(QStringLiteral("helper")), dir.filePath(QStringLiteral("state"))), links() };
+    TunnelGraph graph;
+    TunnelModel tunnel { graph.services(
+        settings, clock, HelperPaths(dir.filePath(QStringLiteral("helper")), dir.filePath(QStringLiteral("state")))) };
+    InterviewModel& model = tunnel.interview();
 };
 
 TEST_F(QuestionScreenOnTheModel, PicksAndTogglesReachTheModel)

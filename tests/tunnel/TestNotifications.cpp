@@ -4,6 +4,7 @@
 
 #include "fakes/FakeNotificationService.h"
 #include "fakes/ManualClock.h"
+#include "fakes/TunnelGraph.h"
 #include "platform/Settings.h"
 #include "support/RunTask.h"
 #include "support/TestFiles.h"
@@ -121,14 +122,15 @@ protected:
         TunnelWatchers watchers;
         watchers.notices = std::make_shared<LiveReminderCenter>(
             QDBusConnection::sessionBus(), QStringLiteral("Skerrow"), QStringLiteral("app.skerrow.Skerrow"));
-        return std::make_unique<TunnelModel>(settings, clock,
-            HelperPaths(dir.filePath(QStringLiteral("helper")), dir.filePath(QStringLiteral("state"))), TunnelLinks {},
-            std::move(watchers));
+        return std::make_unique<TunnelModel>(graph.services(settings, clock,
+            HelperPaths(dir.filePath(QStringLiteral("helper")), dir.filePath(QStringLiteral("state"))),
+            std::move(watchers)));
     }
 
     QTemporaryDir dir;
     Settings settings { dir.filePath(QStringLiteral("Skerrow.ini")) };
     ManualClock clock;
+    TunnelGraph graph;
 };
 
 } // namespace

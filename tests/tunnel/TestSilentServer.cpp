@@ -5,6 +5,7 @@
 #include "tunnel/TunnelModel.h"
 
 #include "fakes/ManualClock.h"
+#include "fakes/TunnelGraph.h"
 #include "platform/BuildInfo.h"
 #include "platform/Settings.h"
 #include "support/TestFiles.h"
@@ -153,7 +154,7 @@ protected:
         TunnelWatchers watchers;
         watchers.notices = notifier;
         return std::make_unique<TunnelModel>(
-            settings, clock, HelperPaths(helperDir, stateDir), TunnelLinks {}, std::move(watchers));
+            graph.services(settings, clock, HelperPaths(helperDir, stateDir), std::move(watchers)));
     }
 
     QTemporaryDir dir;
@@ -162,6 +163,7 @@ protected:
     Settings settings { dir.filePath(QStringLiteral("Skerrow.ini")) };
     ManualClock clock;
     std::shared_ptr<RecordingNotifier> notifier = std::make_shared<RecordingNotifier>();
+    TunnelGraph graph;
 };
 
 } // namespace
@@ -171,12 +173,11 @@ TEST_F(TurnOff, SwitchesOffLeavesTheMarkerAndPostsOneNotice)
     const auto model = makeModel();
     ASSERT_TRUE(model->isOn());
     const auto generation = model->generation();
-    model->silentWatch().observe(false, true, clock.now());
     model->turnOffForSilentServer();
     EXPECT_FALSE(model->isOn());
     EXPECT_EQ(model->phase(), Phase::turnedOff()) << "not merely off";
     EXPECT_EQ(model->generation(), generation + 1);
-    EXPECT_EQ(model->silentWatch(), SilentServerWatch {});
+    EXPECT_EQ(model->healthTick().silentWatch(), SilentServerWatch {});
     EXPECT_EQ(TestFiles::read(helperDir + QStringLiteral("/state/desired")), "off\n");
     EXPECT_EQ(settings.string(SilentServerNotice::markerKey), QStringLiteral("203.0.113.7:8443"));
     ManualClock::settle();

@@ -1,19 +1,19 @@
 #include "tunnel/TunnelModel.h"
 
+#include "builder/ServerBuilder.h"
 #include "fakes/FakeClipboard.h"
 #include "fakes/FakeDialogs.h"
 #include "fakes/ManualClock.h"
 #include "fakes/TunnelGraph.h"
-#include "builder/ServerBuilder.h"
 #include "handoff/QRCamera.h"
 #include "interview/InterviewModel.h"
-#include "tunnel/WiFiLogin.h"
 #include "platform/Admin.h"
 #include "platform/LoginItem.h"
 #include "platform/Settings.h"
 #include "support/RunTask.h"
 #include "support/TestFiles.h"
 #include "tunnel/SilentServerNotice.h"
+#include "tunnel/WiFiLogin.h"
 
 #include <QDir>
 #include <QFile>
