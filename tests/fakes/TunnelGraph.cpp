@@ -43,14 +43,3 @@ TunnelModel::Services TunnelGraph::services(
         .wake = nullptr,
     };
 }
-
-TunnelServices TunnelGraph::acting()
-{
-    return TunnelServices { admin, loginItem, dialogs, clipboard, {}, QStringLiteral("nobody") };
-}
-
-TunnelModel::Services TunnelGraph::services(
-    Settings& settings, Clock& clock, HelperPaths paths, TunnelWatchers watchers)
-{
-    return services(settings, clock, std::move(paths), acting(), std::move(watchers));
-}

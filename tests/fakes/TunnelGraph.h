@@ -1,14 +1,8 @@
 #pragma once
 
-#include "fakes/FakeClipboard.h"
-#include "fakes/FakeDialogs.h"
 #include "handoff/QRCamera.h"
-#include "platform/Admin.h"
-#include "platform/LoginItem.h"
 #include "platform/Updates.h"
 #include "tunnel/TunnelModel.h"
-
-#include <QTemporaryDir>
 
 #include <memory>
 
@@ -26,20 +20,10 @@ struct TunnelGraph
     std::shared_ptr<FakeSecretStore> secret;
     std::shared_ptr<FakeSSHRunner> ssh;
     std::shared_ptr<FakeVultrAPI> vultr;
-    // For tests that do not look at how the model acts for the user: no administrator runs, a
-    // login item of its own, alerts and a clipboard that answer nothing.
-    QTemporaryDir own;
-    Admin admin { Admin::Options {} };
-    LoginItem loginItem { own.filePath(QStringLiteral("autostart/skerrow.desktop")), QStringLiteral("/bin/true") };
-    FakeDialogs dialogs;
-    FakeClipboard clipboard;
 
     TunnelGraph();
     TunnelGraph(const TunnelGraph&) = delete;
     TunnelGraph& operator=(const TunnelGraph&) = delete;
-
-    // The stand-ins above, for the user "nobody".
-    [[nodiscard]] TunnelServices acting();
 
     // The builder's parts over the stand-ins above: the bundled locations, the live timing, no
     // installer script, a device called "Test".
@@ -48,7 +32,4 @@ struct TunnelGraph
     // Everything the model is made with; `watchers` default to none (inert parts).
     [[nodiscard]] TunnelModel::Services services(
         Settings& settings, Clock& clock, HelperPaths paths, TunnelServices acting, TunnelWatchers watchers = {}) const;
-    // The same, acting through the stand-ins above.
-    [[nodiscard]] TunnelModel::Services services(
-        Settings& settings, Clock& clock, HelperPaths paths, TunnelWatchers watchers = {});
 };

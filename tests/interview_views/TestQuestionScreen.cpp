@@ -1,4 +1,5 @@
 #include "fakes/ManualClock.h"
+#include "fakes/StandInServices.h"
 #include "fakes/TunnelGraph.h"
 #include "interview/Interview.h"
 #include "interview/InterviewModel.h"
@@ -291,10 +292,12 @@ protected:
 
     QTemporaryDir dir;
     Settings settings { dir.filePath(QStringLiteral("Skerrow.ini")) };
+    StandInServices standIns { dir.path() };
     ManualClock clock;
     TunnelGraph graph;
-    TunnelModel tunnel { graph.services(
-        settings, clock, HelperPaths(dir.filePath(QStringLiteral("helper")), dir.filePath(QStringLiteral("state")))) };
+    TunnelModel tunnel { graph.services(settings, clock,
+        HelperPaths(dir.filePath(QStringLiteral("helper")), dir.filePath(QStringLiteral("state"))),
+        standIns.services()) };
     InterviewModel& model = tunnel.interview();
 };
 

@@ -5,6 +5,7 @@
 
 #include "fakes/FakeControlAPI.h"
 #include "fakes/ManualClock.h"
+#include "fakes/StandInServices.h"
 #include "fakes/TunnelGraph.h"
 #include "platform/Settings.h"
 #include "platform/WakeSource.h"
@@ -70,7 +71,7 @@ protected:
             ++outsideChecks;
             co_return internetWorks;
         };
-        auto services = graph.services(settings, clock, paths, std::move(watchers));
+        auto services = graph.services(settings, clock, paths, standIns.services(), std::move(watchers));
         services.wake = &wake;
         model = std::make_unique<TunnelModel>(std::move(services));
         spy = std::make_unique<QSignalSpy>(const_cast<HealthTick*>(&model->healthTick()), &HealthTick::ticked);
@@ -98,6 +99,7 @@ protected:
     QString helperDir = dir.filePath(QStringLiteral("helper"));
     QString stateDir = dir.filePath(QStringLiteral("state"));
     Settings settings { dir.filePath(QStringLiteral("Skerrow.ini")) };
+    StandInServices standIns { dir.path() };
     ManualClock clock;
     FakeControlAPI api;
     std::shared_ptr<URLSessionTransport> transport = std::make_shared<URLSessionTransport>();

@@ -4,6 +4,7 @@
 
 #include "fakes/FakeNotificationService.h"
 #include "fakes/ManualClock.h"
+#include "fakes/StandInServices.h"
 #include "fakes/TunnelGraph.h"
 #include "platform/Settings.h"
 #include "support/RunTask.h"
@@ -124,11 +125,12 @@ protected:
             QDBusConnection::sessionBus(), QStringLiteral("Skerrow"), QStringLiteral("app.skerrow.Skerrow"));
         return std::make_unique<TunnelModel>(graph.services(settings, clock,
             HelperPaths(dir.filePath(QStringLiteral("helper")), dir.filePath(QStringLiteral("state"))),
-            std::move(watchers)));
+            standIns.services(), std::move(watchers)));
     }
 
     QTemporaryDir dir;
     Settings settings { dir.filePath(QStringLiteral("Skerrow.ini")) };
+    StandInServices standIns { dir.path() };
     ManualClock clock;
     TunnelGraph graph;
 };

@@ -5,6 +5,7 @@
 #include "tunnel/TunnelModel.h"
 
 #include "fakes/ManualClock.h"
+#include "fakes/StandInServices.h"
 #include "fakes/TunnelGraph.h"
 #include "platform/BuildInfo.h"
 #include "platform/Settings.h"
@@ -153,14 +154,15 @@ protected:
     {
         TunnelWatchers watchers;
         watchers.notices = notifier;
-        return std::make_unique<TunnelModel>(
-            graph.services(settings, clock, HelperPaths(helperDir, stateDir), std::move(watchers)));
+        return std::make_unique<TunnelModel>(graph.services(
+            settings, clock, HelperPaths(helperDir, stateDir), standIns.services(), std::move(watchers)));
     }
 
     QTemporaryDir dir;
     QString helperDir = dir.filePath(QStringLiteral("helper"));
     QString stateDir = dir.filePath(QStringLiteral("state"));
     Settings settings { dir.filePath(QStringLiteral("Skerrow.ini")) };
+    StandInServices standIns { dir.path() };
     ManualClock clock;
     std::shared_ptr<RecordingNotifier> notifier = std::make_shared<RecordingNotifier>();
     TunnelGraph graph;

@@ -5,6 +5,7 @@
 #include "fakes/FakeBrowser.h"
 #include "fakes/FakeControlAPI.h"
 #include "fakes/ManualClock.h"
+#include "fakes/StandInServices.h"
 #include "fakes/TunnelGraph.h"
 #include "fakes/TunneldProcess.h"
 #include "platform/OnceSlot.h"
@@ -83,7 +84,8 @@ protected:
         };
         watchers.browser = &browser;
         watchers.loginPage = QUrl(QStringLiteral("http://portal.test/hotspot-detect.html"));
-        return std::make_unique<TunnelModel>(graph.services(settings, clock, paths, std::move(watchers)));
+        return std::make_unique<TunnelModel>(
+            graph.services(settings, clock, paths, standIns.services(), std::move(watchers)));
     }
 
     // One network check to its end.
@@ -100,6 +102,7 @@ protected:
     QString helperDir = dir.filePath(QStringLiteral("helper"));
     QString stateDir = dir.filePath(QStringLiteral("state"));
     Settings settings { dir.filePath(QStringLiteral("Skerrow.ini")) };
+    StandInServices standIns { dir.path() };
     ManualClock clock;
     FakeControlAPI api;
     std::shared_ptr<URLSessionTransport> transport = std::make_shared<URLSessionTransport>();

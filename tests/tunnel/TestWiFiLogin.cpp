@@ -122,6 +122,17 @@ protected:
         ManualClock::settle();
     }
 
+    // A sign-in that is still waiting for the tunnel to stop or for a held probe would otherwise
+    // stay suspended past the test; let it see that its model is gone and end.
+    void TearDown() override
+    {
+        world.stopped->offer(true);
+        if (world.pending) {
+            world.pending->offer(Result::unknown);
+        }
+        ManualClock::settle();
+    }
+
     World world;
 };
 
