@@ -26,10 +26,11 @@ PATH=${PATH:-/usr/bin:/bin}:/usr/local/sbin:/usr/sbin:/sbin
 
 # --- Pins ---
 
-singbox_version=1.11.0
-# SHA-256 of sing-box-<version>-linux-amd64.tar.gz as released. Still to be filled in from the
-# release itself: until it is, every install stops at the check with "failed:".
-singbox_sha256=0000000000000000000000000000000000000000000000000000000000000000
+# The release to install and the SHA-256 of its sing-box-<version>-linux-amd64.tar.gz. The
+# application fills both in from its build identity when it hands this script to a new server,
+# and leaves them empty when its build names none; the preparing step then stops with "failed:".
+singbox_version=@SINGBOX_VERSION@
+singbox_sha256=@SINGBOX_SHA256@
 singbox_url=https://github.com/SagerNet/sing-box/releases/download/v$singbox_version/sing-box-$singbox_version-linux-amd64.tar.gz
 
 # The site whose TLS handshake Reality presents to anyone who is not a client.
@@ -129,6 +130,8 @@ fi
 for tool in curl openssl sha256sum tar base64 systemctl ss ip; do
     command -v "$tool" >/dev/null 2>&1 || fail "the server lacks $tool"
 done
+[[ $singbox_version =~ ^[0-9]{1,4}\.[0-9]{1,4}\.[0-9]{1,4}(-[0-9A-Za-z.]{1,32})?$ && $singbox_sha256 =~ ^[0-9a-f]{64}$ ]] ||
+    fail "this copy of the app doesn't name a checked sing-box release to install"
 work=$(mktemp -d) || fail "couldn't make a working folder"
 mkdir -p -- "$root$singbox_dir" "$root/usr/local/bin" "$(dirname -- "$unit_file")" ||
     fail "couldn't make the server's folders"

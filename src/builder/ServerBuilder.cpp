@@ -2,12 +2,16 @@
 
 #include "builder/BuildDetails.h"
 #include "builder/BuildPipeline.h"
+#include "builder/BuildPreview.h"
 #include "builder/BuildRun.h"
 #include "builder/InstallStage.h"
 #include "builder/KeyEntry.h"
+#include "builder/Lifecycle.h"
 #include "builder/LocationChoice.h"
+#include "builder/ManagedServers.h"
 #include "builder/PendingDeletions.h"
 #include "builder/StartUpStage.h"
+#include "builder/SwitchBack.h"
 #include "platform/Brand.h"
 #include "platform/Cancelled.h"
 #include "platform/Clock.h"
@@ -21,7 +25,8 @@
 
 ServerBuilder::ServerBuilder(BuildFiles files, std::shared_ptr<SecretStore> secret, MakeVultr makeVultr,
     std::shared_ptr<SSHRunner> ssh, Timing timing, MeasureLatency measure, CheckReach reach, QString installScript,
-    QString deviceName, QList<Region> locations, FunnelStep::Sink milestones, Clock& clock, QObject* parent)
+    ServerRelease release, QString deviceName, QList<Region> locations, FunnelStep::Sink milestones, Clock& clock,
+    QObject* parent)
     : QObject(parent)
     , m_files(std::move(files))
     , m_secret(std::move(secret))
@@ -31,6 +36,7 @@ ServerBuilder::ServerBuilder(BuildFiles files, std::shared_ptr<SecretStore> secr
     , m_measure(std::move(measure))
     , m_reach(std::move(reach))
     , m_installScript(std::move(installScript))
+    , m_release(std::move(release))
     , m_deviceName(std::move(deviceName))
     , m_locations(std::move(locations))
     , m_milestones(std::move(milestones))
@@ -130,7 +136,7 @@ bool ServerBuilder::canKeep() const
 
 bool ServerBuilder::replacingKept() const
 {
-    return m_replacing && m_managed && *m_replacing == m_managed->instanceID && m_managed->kept();
+    return ManagedServers::replacingKept(m_replacing, m_managed);
 }
 
 QString ServerBuilder::tunnelPausedNote()
@@ -423,7 +429,9 @@ QCoro::Task<> ServerBuilder::runStages(std::shared_ptr<VultrAPI> vultr, CancelTo
 CreateStage::Inputs ServerBuilder::createInputs()
 {
     QPointer<ServerBuilder> self(this);
-    return { m_installScript, m_deviceName, CreateStage::Offer { m_plans, m_osID, m_rankedRegions },
+    // The release is filled in here, when a server is about to get the script; an empty script
+    // stays empty, so the missing installer is still found.
+    return { m_release.fillIn(m_installScript), m_deviceName, CreateStage::Offer { m_plans, m_osID, m_rankedRegions },
         [self](std::shared_ptr<VultrAPI> vultr, CancelToken token) {
             if (!self) {
                 throw Cancelled();
@@ -454,27 +462,172 @@ QCoro::Task<CreateStage::Offer> ServerBuilder::offer(std::shared_ptr<VultrAPI> v
 
 QCoro::Task<> ServerBuilder::test(BuildJob job, CancelToken token)
 {
-    // Not built yet: the test stage. Until then a run ends with the job saved at this stage.
-    Q_UNUSED(job);
-    Q_UNUSED(token);
-    co_return;
+    QPointer<ServerBuilder> self(this);
+    auto testing = TestStage::run(job, TestStage::Inputs { m_host, m_ssh, m_reach, m_timing.connectLimit, token });
+    const TestStage::Outcome outcome = co_await testing;
+    if (!self || token.isCancelled()) {
+        co_return;
+    }
+    switch (outcome) {
+    case TestStage::Outcome::nothing:
+        break;
+    case TestStage::Outcome::connected:
+        finish(job);
+        break;
+    case TestStage::Outcome::unreachable:
+        settleUnreachable(job);
+        break;
+    case TestStage::Outcome::notWorking:
+        settleNotWorking(job);
+        break;
+    case TestStage::Outcome::switchBack: {
+        auto switching = rollBack(token);
+        co_await switching;
+        break;
+    }
+    }
+}
+
+void ServerBuilder::finish(const BuildJob& job)
+{
+    const std::optional<ManagedServer> old = m_managed;
+    setManaged(ManagedServers::record(job));
+    m_files.remove(m_files.previousProfile());
+    saveJob(std::nullopt);
+    setReplacing(std::nullopt);
+    setScreen(std::nullopt);
+    FunnelStep(FunnelStep::buildOK).reach(m_milestones);
+    if (job.replacing) {
+        publish(this, m_replacedAt, std::optional<QDateTime>(m_clock.now()), &ServerBuilder::replacedAtChanged);
+        if (ManagedServers::deletesReplaced(old, *job.replacing)) {
+            discard(*job.replacing);
+        }
+    }
+}
+
+void ServerBuilder::settleUnreachable(const BuildJob& job)
+{
+    m_lastRegion = job.region;
+    // The tunnel never ran the new server: the old profile is still the current one.
+    m_files.remove(m_files.previousProfile());
+    saveJob(std::nullopt);
+    if (job.instanceID) {
+        discard(*job.instanceID);
+    }
+    setScreen(SetupScreen::problem(BuildProblem::unreachableHere(job.replacing.has_value())));
+    FunnelStep(FunnelStep::buildFailed).reach(m_milestones);
+}
+
+void ServerBuilder::settleNotWorking(const BuildJob& job)
+{
+    // The tunnel runs it, so it becomes the user's server; "Try Another Location" replaces it.
+    setManaged(ManagedServers::record(job));
+    m_lastRegion = job.region;
+    saveJob(std::nullopt);
+    setReplacing(job.instanceID);
+    setScreen(SetupScreen::problem(BuildProblem::notWorkingHere()));
+    FunnelStep(FunnelStep::buildFailed).reach(m_milestones);
+}
+
+QCoro::Task<> ServerBuilder::rollBack(CancelToken token)
+{
+    if (!m_job || !m_job->instanceID || !host()) {
+        co_return;
+    }
+    QPointer<ServerBuilder> self(this);
+    auto switching = SwitchBack::run(m_host, m_files, token);
+    const SwitchBack::Outcome outcome = co_await switching;
+    if (!self || token.isCancelled()) {
+        co_return;
+    }
+    switch (outcome) {
+    case SwitchBack::Outcome::nothing:
+        break;
+    case SwitchBack::Outcome::refused:
+        // The job and the kept profile stay, so "Try Again" asks again.
+        setScreen(SetupScreen::problem(BuildProblem::switchBackRefused()));
+        break;
+    case SwitchBack::Outcome::switched: {
+        const std::optional<QString> failed = m_job ? m_job->instanceID : std::nullopt;
+        m_files.remove(m_files.previousProfile());
+        saveJob(std::nullopt);
+        if (failed) {
+            discard(*failed);
+        }
+        setReplacing(std::nullopt);
+        setScreen(SetupScreen::problem(BuildProblem::switchedBack()));
+        break;
+    }
+    }
 }
 
 // --- Build lifecycle ---
 
 void ServerBuilder::build()
 {
-    // Not built yet: starting a build from the confirm screen.
+    if (m_previewing || !m_screen || !m_screen->is(SetupScreen::Kind::confirm)) {
+        return;
+    }
+    const Region region = *m_screen->region();
+    if (m_replacing) {
+        if (BuildHost* host = this->host()) {
+            if (const auto current = host->currentProfile()) {
+                m_files.write(*current, m_files.previousProfile());
+            }
+        }
+    }
+    saveJob(Lifecycle::newJob(region, m_replacing, m_clock.now()));
+    setScreen(SetupScreen::building());
+    FunnelStep(FunnelStep::buildStarted).reach(m_milestones);
+    drive();
 }
 
 void ServerBuilder::close()
 {
-    // Not built yet: closing the set-up page.
+    const Lifecycle::Closing closing = Lifecycle::closing({ m_screen, m_job, m_previewing });
+    if (closing == Lifecycle::Closing::nothing) {
+        return;
+    }
+    m_keyTask.cancel();
+    setKeyMessage(std::nullopt);
+    switch (closing) {
+    case Lifecycle::Closing::nothing:
+        break;
+    case Lifecycle::Closing::leavePreview:
+        m_previewing = false;
+        setJob(std::nullopt);
+        setReplacing(std::nullopt);
+        setScreen(std::nullopt);
+        break;
+    case Lifecycle::Closing::cancel:
+        cancel();
+        break;
+    case Lifecycle::Closing::keepServer:
+        setScreen(SetupScreen::problem(BuildProblem::serverStillThere()));
+        break;
+    case Lifecycle::Closing::closePage:
+        setScreen(std::nullopt);
+        setReplacing(std::nullopt);
+        break;
+    }
 }
 
 void ServerBuilder::cancel()
 {
-    // Not built yet: stopping a build and deleting what it made.
+    if (!Lifecycle::mayCancel({ m_screen, m_job, m_previewing })) {
+        return;
+    }
+    m_task.cancel();
+    m_task = CancelToken();
+    if (m_job) {
+        if (const auto leftover = Lifecycle::leftover(*m_job)) {
+            discard(*leftover);
+        }
+    }
+    saveJob(std::nullopt);
+    m_files.remove(m_files.previousProfile());
+    setReplacing(std::nullopt);
+    setScreen(std::nullopt);
 }
 
 void ServerBuilder::resume()
@@ -507,8 +660,63 @@ void ServerBuilder::resume()
 
 void ServerBuilder::perform(BuildProblem::Action action)
 {
-    // Not built yet: the problem buttons.
-    Q_UNUSED(action);
+    const BuildProblem* shown = m_screen ? m_screen->buildProblem() : nullptr;
+    if (m_previewing || !shown) {
+        return;
+    }
+    switch (Lifecycle::step(action, *shown, m_job.has_value())) {
+    case Lifecycle::Step::nothing:
+        break;
+    case Lifecycle::Step::cancel:
+        cancel();
+        break;
+    case Lifecycle::Step::getAPIKey:
+        m_keys->forgetLastTried();
+        setKeyMessage(std::nullopt);
+        setScreen(SetupScreen::connect());
+        break;
+    case Lifecycle::Step::tryAnotherLocation:
+        if (const auto region = Lifecycle::anotherLocation(m_rankedRegions, m_lastRegion, m_locations)) {
+            setScreen(SetupScreen::confirm(*region));
+        }
+        break;
+    case Lifecycle::Step::dismiss:
+        setScreen(std::nullopt);
+        setReplacing(std::nullopt);
+        break;
+    case Lifecycle::Step::resume:
+        setScreen(SetupScreen::building());
+        drive();
+        break;
+    case Lifecycle::Step::checkKeyAgain:
+        startWithSavedKey(m_lastRegion);
+        break;
+    case Lifecycle::Step::rebuild:
+        rebuild();
+        break;
+    case Lifecycle::Step::switchBack:
+        setScreen(SetupScreen::building());
+        m_task.cancel();
+        m_task = CancelToken();
+        rollBack(m_task);
+        break;
+    }
+}
+
+void ServerBuilder::rebuild()
+{
+    if (!m_job) {
+        startWithSavedKey(m_lastRegion);
+        return;
+    }
+    const BuildJob old = *m_job;
+    if (old.instanceID) {
+        discard(*old.instanceID);
+    }
+    // "profile.previous.json" still holds the profile kept when the replacement first began.
+    saveJob(Lifecycle::newJob(old.region, old.replacing, m_clock.now()));
+    setScreen(SetupScreen::building());
+    drive();
 }
 
 QCoro::Task<QString> ServerBuilder::details()
@@ -522,14 +730,24 @@ QCoro::Task<QString> ServerBuilder::details()
 
 void ServerBuilder::setKeep(bool keep)
 {
-    // Not built yet: keeping the managed server.
-    Q_UNUSED(keep);
+    if (keep && !canKeep()) {
+        return;
+    }
+    if (const auto changed = ManagedServers::withKeep(m_managed, keep)) {
+        setManaged(changed);
+    }
 }
 
 void ServerBuilder::releaseManaged(bool evenIfKept)
 {
-    // Not built yet: releasing the managed server.
-    Q_UNUSED(evenIfKept);
+    if (!m_managed) {
+        return;
+    }
+    const ManagedServer old = *m_managed;
+    setManaged(std::nullopt);
+    if (const auto instance = ManagedServers::toDelete(old, evenIfKept)) {
+        discard(*instance);
+    }
 }
 
 void ServerBuilder::dismissReplacedNotice()
@@ -540,10 +758,17 @@ void ServerBuilder::dismissReplacedNotice()
 void ServerBuilder::preview(
     const SetupScreen& screen, const std::optional<BuildJob>& job, const std::optional<QString>& replacing)
 {
-    // Not built yet: the demonstration state.
-    Q_UNUSED(screen);
-    Q_UNUSED(job);
-    Q_UNUSED(replacing);
+    m_plans = BuildPreview::plans(m_locations);
+    publish(this, m_rankedRegions, m_locations, &ServerBuilder::rankedRegionsChanged);
+    publish(this, m_fastestID,
+        m_locations.isEmpty() ? std::optional<QString>() : std::optional<QString>(m_locations.first().id),
+        &ServerBuilder::fastestIDChanged);
+    publish(this, m_latencies, BuildPreview::latencies(), &ServerBuilder::latenciesChanged);
+    // Published only: a demonstration writes no file.
+    setJob(job);
+    setReplacing(replacing);
+    setScreen(screen);
+    m_previewing = true;
 }
 
 std::optional<Region> ServerBuilder::location(const QString& id) const

@@ -8,7 +8,9 @@
 #include "builder/BuilderSeams.h"
 #include "builder/CreateStage.h"
 #include "builder/ManagedServer.h"
+#include "builder/ServerRelease.h"
 #include "builder/SetupScreen.h"
+#include "builder/TestStage.h"
 #include "platform/CancelToken.h"
 #include "provider/FunnelStep.h"
 #include "provider/Region.h"
@@ -34,20 +36,23 @@ class SecretStore;
 // progress, the server the application looks after, and the ranked locations. The pages observe
 // its values through their signals (and changed()) and act through its operations, each of which
 // returns at once; outcomes show in the published values. The rules of each concern live in units
-// of their own beside it (KeyEntry, LocationChoice, PendingDeletions); this class holds the state
-// and wires them. Main thread only.
+// of their own beside it (KeyEntry, LocationChoice, the stages, TestStage, SwitchBack, Lifecycle,
+// ManagedServers, PendingDeletions); this class holds the state, asks them and carries out what
+// they answer. Main thread only.
 class ServerBuilder : public QObject
 {
     Q_OBJECT
 public:
     using Timing = BuildTiming;
 
-    // Every collaborator is given. `locations` is the provider's location table in its order
-    // (Region::all), `milestones` receives the usage milestones the flow reaches, and `clock` must
-    // outlive the builder. Reads "server.json" into `managed`; starts nothing.
+    // Every collaborator is given. `release` names the sing-box release the installer fetches
+    // (filled into the installer's text for each new server), `locations` is the provider's
+    // location table in its order (Region::all), `milestones` receives the usage milestones the
+    // flow reaches, and `clock` must outlive the builder. Reads "server.json" into `managed`;
+    // starts nothing.
     ServerBuilder(BuildFiles files, std::shared_ptr<SecretStore> secret, MakeVultr makeVultr,
         std::shared_ptr<SSHRunner> ssh, Timing timing, MeasureLatency measure, CheckReach reach, QString installScript,
-        QString deviceName, QList<Region> locations, FunnelStep::Sink milestones, Clock& clock,
+        ServerRelease release, QString deviceName, QList<Region> locations, FunnelStep::Sink milestones, Clock& clock,
         QObject* parent = nullptr);
     // Gives up the key check and the build run (a saved build goes on at the next launch); the
     // pending deletions stay in their file.
@@ -130,22 +135,28 @@ public:
 
     // --- Build lifecycle ---
 
-    // Starts the build at the confirmed location.
+    // Starts the build at the confirmed location; for a replacement the tunnel's current
+    // profile is kept first, to switch back to.
     void build();
-    // Closes the set-up page where that loses nothing.
+    // Closes the set-up page where that loses nothing; a build whose server exists asks instead.
+    // Ignored while building, and while a problem shows of a build that may not be stopped.
     void close();
-    // Stops the build in progress and deletes what it made.
+    // Stops the build in progress and deletes what it made. Ignored while the tunnel may run
+    // the new server: at the test stage and while switching back.
     void cancel();
     // Once at launch: retries the pending deletions and continues a saved build.
     void resume();
-    // A problem button.
+    // A problem button; acts only while a problem shows.
     void perform(BuildProblem::Action action);
     // The text behind a problem's "Copy Details".
     QCoro::Task<QString> details();
 
     // --- Managed server ---
 
+    // Keeps the managed server through its replacement (or no longer).
     void setKeep(bool keep);
+    // Forgets the managed server and deletes it at the provider, unless it is kept and
+    // `evenIfKept` is false.
     void releaseManaged(bool evenIfKept);
     void dismissReplacedNotice();
     // A canned state for demonstrations and screenshots; writes no file.
@@ -203,8 +214,17 @@ private:
     CreateStage::Inputs createInputs();
     // Prepares the locations again and gives what the create stage needs of them.
     QCoro::Task<CreateStage::Offer> offer(std::shared_ptr<VultrAPI> vultr, CancelToken token);
-    // The last stage of a run.
+    // The last stage of a run, and what its outcome means for the records.
     QCoro::Task<> test(BuildJob job, CancelToken token);
+    // The tunnel connected with the new server of `job`.
+    void finish(const BuildJob& job);
+    // Gives the build up after its test: the job goes, and the page says why.
+    void settleUnreachable(const BuildJob& job);
+    void settleNotWorking(const BuildJob& job);
+    // Switches the tunnel back to the server a failed replacement was to replace.
+    QCoro::Task<> rollBack(CancelToken token);
+    // A new build in the job's location, dropping the job's server.
+    void rebuild();
 
     // The location of the table with this id.
     [[nodiscard]] std::optional<Region> location(const QString& id) const;
@@ -221,6 +241,7 @@ private:
     MeasureLatency m_measure;
     CheckReach m_reach;
     QString m_installScript;
+    ServerRelease m_release;
     QString m_deviceName;
     QList<Region> m_locations;
     FunnelStep::Sink m_milestones;

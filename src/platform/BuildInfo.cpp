@@ -91,6 +91,8 @@ BuildInfo BuildInfo::fromJson(const QByteArray& json)
         info.connectivityPages.append(QUrl(page.toString()));
     }
     info.outsideHost = o.value(QLatin1String("outsideHost")).toString();
+    info.serverSingBoxVersion = o.value(QLatin1String("serverSingBoxVersion")).toString();
+    info.serverSingBoxSHA256 = o.value(QLatin1String("serverSingBoxSHA256")).toString();
     return info;
 }
 

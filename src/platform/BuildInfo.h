@@ -43,6 +43,11 @@ struct BuildInfo
     QList<QUrl> connectivityPages;
     QString outsideHost;
 
+    // The sing-box release the server installer downloads: its version and the SHA-256 of its
+    // linux-amd64 archive. Empty until a release names them; the installer then refuses to run.
+    QString serverSingBoxVersion;
+    QString serverSingBoxSHA256;
+
     // Reads the JSON form; a missing member leaves that field empty. The build number may be
     // written as a JSON whole number or as text (see parseBuildNumber).
     static BuildInfo fromJson(const QByteArray& json);

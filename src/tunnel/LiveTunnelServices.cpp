@@ -23,6 +23,7 @@
 
 #include <QDBusConnection>
 #include <QFile>
+#include <QFileInfo>
 #include <QUrl>
 
 #include <pwd.h>
@@ -65,8 +66,18 @@ LiveTunnelServices::~LiveTunnelServices() = default;
 
 QString LiveTunnelServices::userName()
 {
-    const passwd* entry = ::getpwuid(::geteuid());
+    // The user database, not the environment (which the caller chooses): the helper lets this
+    // user switch it.
+    const passwd* entry = ::getpwuid(::getuid());
     return entry && entry->pw_name ? QString::fromLocal8Bit(entry->pw_name) : QString();
+}
+
+QString LiveTunnelServices::helperScripts()
+{
+    // Empty when they are missing, so that an install is refused with its own message instead of
+    // running a script that is not there.
+    const QString root = Resources::root();
+    return QFileInfo(root + QStringLiteral("/install-helper.sh")).isFile() ? root : QString();
 }
 
 TunnelModel::Services LiveTunnelServices::services()
@@ -140,7 +151,7 @@ TunnelModel::Services LiveTunnelServices::services()
         m_shell.bringToFront);
     auto camera = std::make_unique<QRCamera>(QRCamera::liveAccess, [&clock] { return clock.monotonic(); });
 
-    const QString resources = Resources::root();
+    const QString resources = helperScripts();
     return TunnelModel::Services {
         .settings = m_shell.settings,
         .clock = clock,

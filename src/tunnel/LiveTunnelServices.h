@@ -60,6 +60,8 @@ public:
 
     // The login name of the user this process runs as.
     static QString userName();
+    // The folder of the helper's scripts shipped with this copy; empty when they are missing.
+    static QString helperScripts();
 
 private:
     LiveServices& m_live;

@@ -95,7 +95,7 @@ protected:
                 const QString& key) { return std::make_shared<Vultr>(key, fake.base(), transport, clock, 1000ms, 5s); },
             ssh, BuildTiming(), [](Region, CancelToken) -> QCoro::Task<std::optional<double>> { co_return 50.0; },
             [](QString, CancelToken) -> QCoro::Task<bool> { co_return true; }, QStringLiteral("#!/bin/bash\ntrue\n"),
-            QStringLiteral("Studio"), Region::all(BuildInfo::bundled()),
+            ServerRelease(), QStringLiteral("Studio"), Region::all(BuildInfo::bundled()),
             [this](FunnelStep step) { milestones.append(step.rawValue()); }, clock);
         made->setHost(&host);
         return made;

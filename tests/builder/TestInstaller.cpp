@@ -4,6 +4,8 @@
 // progress file said at that moment.
 #include "builder/BuildJob.h"
 #include "builder/InstallProgress.h"
+#include "builder/ServerRelease.h"
+#include "platform/BuildInfo.h"
 #include "platform/Resources.h"
 #include "support/TestFiles.h"
 
@@ -82,8 +84,10 @@ struct Stubs
     bool configRejected = false;
     bool firewallRefuses = false;
     bool neverListens = false;
-    // The archive's digest goes into the script's pin unless this is set.
-    bool keepPin = false;
+    // The script is given another archive's digest instead of this one's.
+    bool wrongDigest = false;
+    // The script is given no release at all, as a build that names none would give it.
+    bool noRelease = false;
 };
 
 class InstallerRun
@@ -92,18 +96,22 @@ public:
     explicit InstallerRun(const Stubs& stubs = {})
     {
         const QString script = QString::fromUtf8(TestFiles::read(installer()));
-        version = pinned(script, QStringLiteral("singbox_version"));
+        version = QStringLiteral("1.11.0");
         makeArchive();
         makeStubs(stubs);
         m_configRejected = stubs.configRejected;
-        QString copy = script;
-        if (!stubs.keepPin) {
-            const QString digest = QString::fromLatin1(
-                QCryptographicHash::hash(TestFiles::read(archive()), QCryptographicHash::Sha256).toHex());
-            copy.replace(
-                QRegularExpression(QStringLiteral("^singbox_sha256=\\S+$"), QRegularExpression::MultilineOption),
-                QStringLiteral("singbox_sha256=") + digest);
+        ServerRelease release { version,
+            QString::fromLatin1(
+                QCryptographicHash::hash(TestFiles::read(archive()), QCryptographicHash::Sha256).toHex()) };
+        if (stubs.wrongDigest) {
+            release.singBoxSHA256
+                = QString::fromLatin1(QCryptographicHash::hash("another archive", QCryptographicHash::Sha256).toHex());
         }
+        if (stubs.noRelease) {
+            release = ServerRelease();
+        }
+        // Filled in as the builder fills it in for a new server.
+        const QString copy = release.fillIn(script);
         scriptCopy = m_dir.filePath(QStringLiteral("install.sh"));
         EXPECT_TRUE(TestFiles::write(scriptCopy, copy.toUtf8()));
     }
@@ -283,17 +291,19 @@ TEST(Installer, ParsesAndPassesShellcheck)
     EXPECT_EQ(check.code, 0) << check.output.toStdString();
 }
 
-TEST(Installer, PinsTheDownloadItRuns)
+TEST(Installer, TakesTheReleaseItDownloadsFromTheApplication)
 {
     const QString script = QString::fromUtf8(TestFiles::read(installer()));
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+\\.\\d+\\.\\d+$"))
-                    .match(pinned(script, QStringLiteral("singbox_version")))
-                    .hasMatch());
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{64}$"))
-                    .match(pinned(script, QStringLiteral("singbox_sha256")))
-                    .hasMatch());
-    EXPECT_EQ(
-        script.count(QRegularExpression(QStringLiteral("^singbox_sha256="), QRegularExpression::MultilineOption)), 1);
+    EXPECT_EQ(pinned(script, QStringLiteral("singbox_version")), ServerRelease::versionPlaceholder);
+    EXPECT_EQ(pinned(script, QStringLiteral("singbox_sha256")), ServerRelease::digestPlaceholder);
+    EXPECT_EQ(script.count(ServerRelease::versionPlaceholder), 1);
+    EXPECT_EQ(script.count(ServerRelease::digestPlaceholder), 1);
+    // The bundled identity names the release; its digest may be left empty only in a build
+    // that then installs nothing (see the row NoReleaseNamed).
+    const ServerRelease bundled = ServerRelease::of(BuildInfo::bundled());
+    EXPECT_TRUE(ServerRelease::isVersion(bundled.singBoxVersion)) << bundled.singBoxVersion.toStdString();
+    EXPECT_TRUE(bundled.singBoxSHA256.isEmpty() || ServerRelease::isDigest(bundled.singBoxSHA256))
+        << bundled.singBoxSHA256.toStdString();
 }
 
 TEST(Installer, SetsUpTheServerStepByStepAndLeavesTheProfile)
@@ -489,8 +499,10 @@ INSTANTIATE_TEST_SUITE_P(Installer, InstallerFailure,
     ::testing::Values(
         FailureRow { "NoRoute", { .noRoute = true }, "failed:couldn't find the server's public address", false },
         FailureRow { "DownloadFails", { .downloadFails = true }, "failed:couldn't download sing-box", false },
-        FailureRow { "DownloadDiffersFromPin", { .keepPin = true },
+        FailureRow { "DownloadDiffersFromPin", { .wrongDigest = true },
             "failed:the sing-box download doesn't match its checksum", false },
+        FailureRow { "NoReleaseNamed", { .noRelease = true },
+            "failed:this copy of the app doesn't name a checked sing-box release to install", false },
         FailureRow {
             "FirewallRefuses", { .firewallRefuses = true }, "failed:couldn't open port 443/tcp in the firewall", true },
         FailureRow { "ConfigRejected", { .configRejected = true }, "failed:sing-box rejected its configuration", true },
@@ -500,7 +512,7 @@ INSTANTIATE_TEST_SUITE_P(Installer, InstallerFailure,
 
 TEST(Installer, MismatchedDownloadIsNeverUnpackedOrRun)
 {
-    InstallerRun install(Stubs { .keepPin = true });
+    InstallerRun install(Stubs { .wrongDigest = true });
     install.start(QStringLiteral("Tokyo"));
     EXPECT_FALSE(QFile::exists(install.inRoot(QStringLiteral("/usr/local/bin/sing-box"))));
     for (const QString& line : install.callLines()) {

@@ -8,8 +8,9 @@ skerrow_warnings(skerrow_netprobe)
 # Fakes that run the helper's scripts find them in the source tree.
 target_compile_definitions(skerrow_fakes PRIVATE SKERROW_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 
-# The stand-in notification service answers on a session bus of the test's own.
-target_link_libraries(skerrow_fakes PUBLIC Qt6::DBus)
+# The stand-in notification service and tray host answer on a session bus of the test's own; the
+# tray host reads the images it is shown.
+target_link_libraries(skerrow_fakes PUBLIC Qt6::DBus Qt6::Gui)
 
 # The builder's stand-ins (provider client, SSH runner, secret store, build host) implement
 # interfaces of the provider and builder layers.

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+
+struct BuildInfo;
+
+// The sing-box release the server installer downloads, as the application's build identity
+// names it ("serverSingBoxVersion" and "serverSingBoxSHA256"), so that a release sets it without
+// a change of code. The installer's text carries a placeholder for each; the builder fills them
+// in when it hands the installer to a new server. Only a value of the expected form is ever
+// written into the script, so nothing from outside becomes shell text; a missing or malformed
+// value is written as nothing, and the installer then stops with a "failed:" reason instead of
+// installing an unchecked download.
+struct ServerRelease
+{
+    // The placeholders in the installer's text.
+    static inline const QString versionPlaceholder = QStringLiteral("@SINGBOX_VERSION@");
+    static inline const QString digestPlaceholder = QStringLiteral("@SINGBOX_SHA256@");
+
+    // "1.11.0", or with a pre-release suffix ("1.12.0-beta.3").
+    QString singBoxVersion;
+    // The SHA-256 of the release's linux-amd64 archive: 64 lower-case hex digits.
+    QString singBoxSHA256;
+
+    static ServerRelease of(const BuildInfo& info);
+
+    static bool isVersion(const QString& text);
+    static bool isDigest(const QString& text);
+
+    // Both values are of their form.
+    [[nodiscard]] bool isComplete() const;
+    // `installScript` with each placeholder replaced by its value, or by nothing when the value
+    // is not of its form.
+    [[nodiscard]] QString fillIn(QString installScript) const;
+
+    friend bool operator==(const ServerRelease&, const ServerRelease&) = default;
+};

@@ -1,0 +1,109 @@
+#include "shell/TunnelMain.h"
+
+#include "platform/Bundle.h"
+#include "shell/AppComposition.h"
+#include "shell/MoveToApplications.h"
+#include "shell/PlaceholderPage.h"
+#include "shell/SessionDesktop.h"
+#include "shell/SingleInstance.h"
+#include "shell/TunnelApp.h"
+#include "ui/LiveClipboard.h"
+#include "ui/LiveDialogs.h"
+#include "ui/Theme.h"
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QFile>
+#include <QTimer>
+
+#include <cstdio>
+#include <ctime>
+
+namespace {
+
+// For the start-up benchmark: when SKERROW_READY_MARK names a file, the first turn of the event
+// loop after the launch writes the monotonic clock's reading there, in nanoseconds.
+void markReady()
+{
+    const QString path = qEnvironmentVariable("SKERROW_READY_MARK");
+    if (path.isEmpty()) {
+        return;
+    }
+    timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        file.write(QByteArray::number(qint64(now.tv_sec) * 1000000000 + now.tv_nsec));
+    }
+}
+
+} // namespace
+
+namespace TunnelMain {
+
+bool demoRequested(const QStringList& arguments)
+{
+    return std::any_of(arguments.cbegin(), arguments.cend(),
+        [](const QString& argument) { return argument.startsWith(QLatin1String("--demo-state=")); });
+}
+
+int run(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Skerrow"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Skerrow"));
+    // Closing an alert while the panel is hidden leaves no window; the application goes on.
+    QApplication::setQuitOnLastWindowClosed(false);
+    Theme::apply(Theme::detect(QApplication::palette()));
+
+    const QStringList arguments = QApplication::arguments();
+    const bool demo = demoRequested(arguments);
+
+    AppComposition composition;
+    const BuildInfo& build = composition.live().build();
+    QApplication::setDesktopFileName(build.applicationId);
+
+    // The move comes before the claim: the moved copy starts while this one still runs, and
+    // must not find the name taken and hand itself back to a copy that is about to go.
+    if (!demo) {
+        LiveDialogs dialogs;
+        SessionDesktop desktop(build.applicationId);
+        MoveToApplications::Config config;
+        config.bundle = Bundle::running();
+        config.isRelease = !build.updatePublicKey.isEmpty();
+        MoveToApplications move(config, composition.settings(), dialogs, desktop);
+        if (move.run()) {
+            return 0;
+        }
+    }
+
+    // A demonstration runs beside a real copy without handing anything to it or taking its name.
+    SingleInstance instance(QDBusConnection::sessionBus(), build.applicationId);
+    const QStringList links = SingleInstance::linksIn(arguments);
+    if (!demo && instance.claim() == SingleInstance::Claim::Taken) {
+        if (instance.handOver(links)) {
+            return 0;
+        }
+        // The copy that had the name did not answer; it may have been on its way out.
+        if (instance.claim() == SingleInstance::Claim::Taken) {
+            std::fprintf(stderr, "skerrow: another copy is running but does not answer\n");
+            return 1;
+        }
+    }
+
+    TunnelModel& model = composition.makeModel();
+    LiveClipboard clipboard;
+    TunnelApp app(model, composition.links(), clipboard);
+    app.setPage(new PlaceholderPage(model));
+    QObject::connect(&instance, &SingleInstance::openRequested, &app, &TunnelApp::openLinks);
+    QObject::connect(&instance, &SingleInstance::reopenRequested, &app, &TunnelApp::reopen);
+    QObject::connect(&instance, &SingleInstance::quitRequested, &application, &QCoreApplication::quit);
+    app.launch(demo);
+    if (!links.isEmpty()) {
+        app.openLinks(links);
+    }
+    QTimer::singleShot(0, &application, markReady);
+    return QApplication::exec();
+}
+
+} // namespace TunnelMain

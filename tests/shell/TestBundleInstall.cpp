@@ -1,0 +1,74 @@
+#include "platform/BuildInfo.h"
+#include "platform/Bundle.h"
+#include "support/ProcessResult.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// `cmake --install` of this build writes a bundle folder that knows who it is and registers the
+// link scheme, and the folder can be moved whole.
+class BundleInstall : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        prefix = dir.filePath(QStringLiteral("Skerrow"));
+        const ProcessResult result = runProcess(QStringLiteral("cmake"),
+            { QStringLiteral("--install"), QStringLiteral(SKERROW_BUILD_DIR), QStringLiteral("--prefix"), prefix });
+        ASSERT_EQ(result.code, 0) << result.output.toStdString();
+    }
+
+    QTemporaryDir dir;
+    QString prefix;
+};
+
+TEST_F(BundleInstall, WritesTheProgramTheResourcesAndTheIdentity)
+{
+    EXPECT_TRUE(QFileInfo(Bundle::program(prefix)).isExecutable());
+    EXPECT_TRUE(QFileInfo(prefix + QStringLiteral("/share/skerrow/tunneld.sh")).isExecutable());
+    for (const char* state : { "disconnected", "connecting", "connected", "warning" }) {
+        EXPECT_TRUE(
+            QFile::exists(prefix + QStringLiteral("/share/skerrow/cloud-bolt_%1.svg").arg(QLatin1String(state))))
+            << state;
+    }
+    // The glyphs are compiled into the program and not shipped again.
+    EXPECT_FALSE(QFile::exists(prefix + QStringLiteral("/share/skerrow/symbols")));
+
+    const auto identity = BuildInfo::ofBundle(prefix);
+    ASSERT_TRUE(identity.has_value());
+    EXPECT_EQ(identity->applicationId, QStringLiteral("app.skerrow.Skerrow"));
+    EXPECT_EQ(identity->buildNumber, 1);
+    EXPECT_FALSE(identity->version.isEmpty());
+    EXPECT_TRUE(identity->updateFeed.has_value());
+}
+
+TEST_F(BundleInstall, TheLauncherEntryRegistersTheLinkScheme)
+{
+    QFile entry(prefix + QStringLiteral("/share/applications/app.skerrow.Skerrow.desktop"));
+    ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(entry.readAll()).split(QLatin1Char('\n'));
+    EXPECT_EQ(lines.value(0), QStringLiteral("[Desktop Entry]"));
+    EXPECT_TRUE(lines.contains(QStringLiteral("MimeType=x-scheme-handler/skerrow;")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("Exec=\"%1/bin/skerrow\" %u").arg(prefix)));
+    EXPECT_TRUE(lines.contains(QStringLiteral("Type=Application")));
+}
+
+TEST_F(BundleInstall, AMovedBundleStillKnowsItself)
+{
+    const QString moved = dir.filePath(QStringLiteral("Applications/Skerrow"));
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("Applications"))));
+    ASSERT_TRUE(QDir().rename(prefix, moved));
+    const auto identity = BuildInfo::ofBundle(moved);
+    ASSERT_TRUE(identity.has_value());
+    EXPECT_EQ(identity->applicationId, QStringLiteral("app.skerrow.Skerrow"));
+    EXPECT_TRUE(QFileInfo(Bundle::program(moved)).isExecutable());
+}
+
+} // namespace

@@ -1,0 +1,250 @@
+// The moving pieces the panel's pages are built from: the switch, the spinner, the reveal slot,
+// the gliding column and the panel's buttons, stepped in virtual time.
+#include "support/widgets/ManualTimeSource.h"
+#include "support/widgets/WidgetHarness.h"
+#include "ui/AnimatedColumn.h"
+#include "ui/PanelButton.h"
+#include "ui/RevealSlot.h"
+#include "ui/Spinner.h"
+#include "ui/Theme.h"
+#include "ui/ToggleSwitch.h"
+
+#include <QSignalBlocker>
+#include <QSignalSpy>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+using namespace WidgetHarness;
+
+namespace {
+
+// A block of a fixed height.
+QWidget* block(int height, const QString& name)
+{
+    auto* widget = new QWidget;
+    widget->setObjectName(name);
+    widget->setFixedHeight(height);
+    return widget;
+}
+
+} // namespace
+
+// --- the switch ---------------------------------------------------------------------------------
+
+TEST(ToggleSwitch, AClickFlipsItAndTellsAtOnce)
+{
+    ToggleSwitch power;
+    show(&power, ToggleSwitch::size.width());
+    QSignalSpy toggled(&power, &QAbstractButton::toggled);
+    click(&power, power.rect().center());
+    EXPECT_TRUE(power.isChecked());
+    ASSERT_EQ(toggled.size(), 1);
+    EXPECT_TRUE(toggled.first().first().toBool());
+    EXPECT_EQ(power.knobPosition(), 1.0);
+}
+
+TEST(ToggleSwitch, SetBackQuietlyTheKnobSlidesHome)
+{
+    ScopedMotion motion;
+    ManualTimeSource time;
+    ToggleSwitch power;
+    show(&power, ToggleSwitch::size.width());
+    QSignalSpy toggled(&power, &QAbstractButton::toggled);
+    click(&power, power.rect().center());
+    time.advance(ToggleSwitch::slideDuration);
+    EXPECT_EQ(power.knobPosition(), 1.0);
+    {
+        const QSignalBlocker quiet(&power);
+        power.setChecked(false);
+    }
+    EXPECT_EQ(toggled.size(), 1);
+    time.advance(ToggleSwitch::slideDuration / 2);
+    EXPECT_GT(power.knobPosition(), 0.0);
+    EXPECT_LT(power.knobPosition(), 1.0);
+    time.advance(ToggleSwitch::slideDuration / 2);
+    EXPECT_EQ(power.knobPosition(), 0.0);
+}
+
+TEST(ToggleSwitch, TheTrackIsTheAccentWhenOn)
+{
+    ToggleSwitch power;
+    power.setChecked(true);
+    show(&power, ToggleSwitch::size.width());
+    const QPalette palette = Theme::palette(Theme::Appearance::Light);
+    // Left of the knob, inside the track.
+    const QColor track = pixel(&power, QPoint(6, ToggleSwitch::size.height() / 2));
+    EXPECT_TRUE(near(track, Theme::accent(palette))) << track.name().toStdString();
+    EXPECT_TRUE(near(pixel(&power, power.knobRect(1.0).center().toPoint()), Qt::white));
+}
+
+// --- the spinner --------------------------------------------------------------------------------
+
+TEST(Spinner, AsksForFramesOnlyWhileItSpins)
+{
+    ManualTimeSource time;
+    Spinner spinner(14);
+    show(&spinner, 14);
+    EXPECT_FALSE(time.framesHeld());
+    spinner.setSpinning(true);
+    EXPECT_TRUE(time.framesHeld());
+    const int first = spinner.leadingSpoke();
+    // A twelfth of the period, rounded up, moves the lead on by one spoke.
+    time.advance(Spinner::period / Spinner::spokes + 1);
+    EXPECT_EQ(spinner.leadingSpoke(), (first + 1) % Spinner::spokes);
+    spinner.hide();
+    EXPECT_FALSE(time.framesHeld());
+    spinner.show();
+    EXPECT_TRUE(time.framesHeld());
+    spinner.setSpinning(false);
+    EXPECT_FALSE(time.framesHeld());
+    // Idle, it draws nothing at all.
+    const QImage idle = grab(&spinner);
+    const QColor window = spinner.palette().color(QPalette::Window);
+    for (int y = 0; y < idle.height(); ++y) {
+        for (int x = 0; x < idle.width(); ++x) {
+            ASSERT_EQ(idle.pixelColor(x, y), window);
+        }
+    }
+}
+
+// --- the reveal slot ----------------------------------------------------------------------------
+
+TEST(RevealSlot, ContentFadesInAfterADelayAndOutQuickly)
+{
+    ScopedMotion motion;
+    ManualTimeSource time;
+    // In a column, as on a page: an empty slot takes no room there.
+    QWidget page;
+    auto* column = new QVBoxLayout(&page);
+    auto* slot = new RevealSlot;
+    column->addWidget(slot);
+    show(&page, 200);
+    EXPECT_FALSE(slot->isVisible());
+    slot->present(QStringLiteral("card"), block(40, QStringLiteral("card")));
+    settle();
+    EXPECT_TRUE(slot->isVisible());
+    EXPECT_EQ(slot->contentOpacity(), 0.0);
+    time.advance(100);
+    EXPECT_EQ(slot->contentOpacity(), 0.0);
+    time.advance(100);
+    // Ease-out: more than half way at half the time.
+    EXPECT_GT(slot->contentOpacity(), 0.5);
+    time.advance(100);
+    EXPECT_EQ(slot->contentOpacity(), 1.0);
+    EXPECT_EQ(slot->content()->graphicsEffect(), nullptr);
+    EXPECT_EQ(slot->content()->parentWidget()->graphicsEffect(), nullptr);
+
+    QPointer<QWidget> card = slot->content();
+    slot->dismiss();
+    EXPECT_TRUE(slot->isEmpty());
+    EXPECT_EQ(slot->leaving().size(), 1);
+    EXPECT_TRUE(slot->isVisible());
+    time.advance(120);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(slot->leaving().isEmpty());
+    EXPECT_TRUE(card.isNull());
+    EXPECT_FALSE(slot->isVisible());
+}
+
+TEST(RevealSlot, TheSameKeyKeepsTheContentAnotherReplacesIt)
+{
+    RevealSlot slot;
+    show(&slot, 200);
+    QWidget* first = slot.present(QStringLiteral("warp"), block(40, QStringLiteral("warp")));
+    QPointer<QWidget> spare = block(30, QStringLiteral("spare"));
+    EXPECT_EQ(slot.present(QStringLiteral("warp"), spare), first);
+    EXPECT_TRUE(spare.isNull());
+    int made = 0;
+    EXPECT_EQ(slot.show<QWidget>(QStringLiteral("warp"),
+                  [&] {
+                      ++made;
+                      return block(1, QStringLiteral("unused"));
+                  }),
+        first);
+    EXPECT_EQ(made, 0);
+
+    QPointer<QWidget> old = first;
+    QWidget* second = slot.present(QStringLiteral("vpn"), block(50, QStringLiteral("vpn")));
+    EXPECT_EQ(slot.key(), QStringLiteral("vpn"));
+    EXPECT_EQ(slot.content(), second);
+    // Motion reduced: the old one is gone at once.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(old.isNull());
+    settle();
+    EXPECT_EQ(slot.height(), 50);
+}
+
+// --- the gliding column -------------------------------------------------------------------------
+
+TEST(AnimatedColumn, RowsGlideToTheirNewPlacesWhenAsked)
+{
+    ScopedMotion motion;
+    ManualTimeSource time;
+    QWidget page;
+    auto* column = new AnimatedColumn(&page);
+    QWidget* top = block(40, QStringLiteral("top"));
+    QWidget* below = block(30, QStringLiteral("below"));
+    column->addWidget(top);
+    column->addWidget(below);
+    top->hide();
+    show(&page, 200);
+    EXPECT_EQ(below->y(), 0);
+
+    // Unasked, a change shows at once.
+    top->show();
+    settle();
+    EXPECT_EQ(below->y(), 40);
+    top->hide();
+    settle();
+    EXPECT_EQ(below->y(), 0);
+
+    column->animateNextChanges(Motion::resize());
+    top->show();
+    settle();
+    EXPECT_TRUE(column->isAnimating());
+    // The row that comes is in its place; the one below starts where it was.
+    EXPECT_EQ(top->y(), 0);
+    EXPECT_EQ(below->y(), 0);
+    time.advance(Motion::resizeDuration / 2);
+    EXPECT_EQ(below->y(), 20);
+    time.advance(Motion::resizeDuration / 2);
+    EXPECT_EQ(below->y(), 40);
+    EXPECT_FALSE(column->isAnimating());
+    // The height asked for is the new one throughout.
+    EXPECT_EQ(page.heightForWidth(200), 70);
+}
+
+TEST(AnimatedColumn, TheWindowToAnimateEnds)
+{
+    ScopedMotion motion;
+    ManualTimeSource time;
+    QWidget page;
+    auto* column = new AnimatedColumn(&page);
+    QWidget* top = block(40, QStringLiteral("top"));
+    QWidget* below = block(30, QStringLiteral("below"));
+    column->addWidget(top);
+    column->addWidget(below);
+    show(&page, 200);
+    column->animateNextChanges(Motion::resize());
+    time.advance(AnimatedColumn::armedFor + 1);
+    top->hide();
+    settle();
+    EXPECT_FALSE(column->isAnimating());
+    EXPECT_EQ(below->y(), 0);
+}
+
+// --- buttons ------------------------------------------------------------------------------------
+
+TEST(PanelButton, ProminentIsTheAccentWithItsTitleAsItIs)
+{
+    int clicks = 0;
+    PanelButton button(QStringLiteral("Set &Up <b>Server</b>"), PanelButton::Style::Prominent, PanelButton::Size::Large,
+        [&] { ++clicks; });
+    show(&button, 240);
+    EXPECT_EQ(button.height(), 32);
+    EXPECT_EQ(button.text(), QStringLiteral("Set &Up <b>Server</b>"));
+    EXPECT_TRUE(near(pixel(&button, QPoint(8, 16)), Theme::accent(Theme::palette(Theme::Appearance::Light))));
+    click(&button, QPoint(120, 16));
+    EXPECT_EQ(clicks, 1);
+}
