@@ -138,6 +138,7 @@ TunnelModel::Services LiveTunnelServices::services()
         co_return co_await reach;
     };
     builder.installScript = readText(Resources::path(QStringLiteral("install.sh")));
+    builder.release = ServerRelease::of(build);
     // The name of the provider's SSH key tells the user which computer made it.
     builder.deviceName = NetworkFacts::computerName().value_or(QStringLiteral("Linux"));
     builder.locations = Region::all(build);

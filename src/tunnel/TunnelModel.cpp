@@ -184,7 +184,7 @@ void TunnelModel::makeBuilder(BuilderParts parts)
 {
     m_builder = new ServerBuilder(BuildFiles(m_paths.stateDir()), std::move(parts.secret), std::move(parts.makeVultr),
         std::move(parts.ssh), parts.timing, std::move(parts.measure), std::move(parts.reach),
-        std::move(parts.installScript), std::move(parts.deviceName), std::move(parts.locations), m_milestones, m_clock,
+        std::move(parts.installScript), std::move(parts.release), std::move(parts.deviceName), std::move(parts.locations), m_milestones, m_clock,
         this);
 }
 

@@ -3,6 +3,7 @@
 #include "builder/BuildHost.h"
 #include "builder/BuildTiming.h"
 #include "builder/BuilderSeams.h"
+#include "builder/ServerRelease.h"
 #include "platform/BuildInfo.h"
 #include "platform/CancelToken.h"
 #include "provider/FunnelStep.h"
@@ -65,6 +66,8 @@ public:
         CheckReach reach;
         // The server installer's text; empty when the application lacks it.
         QString installScript;
+        // The sing-box release the installer fetches.
+        ServerRelease release;
         QString deviceName;
         QList<Region> locations;
     };

@@ -21,6 +21,7 @@ TunnelModel::BuilderParts TunnelGraph::builderParts() const
     parts.timing = BuildTiming::live();
     parts.measure = [](Region, CancelToken) -> QCoro::Task<std::optional<double>> { co_return std::nullopt; };
     parts.reach = [](QString, CancelToken) -> QCoro::Task<bool> { co_return false; };
+    parts.release = ServerRelease::of(BuildInfo::bundled());
     parts.deviceName = QStringLiteral("Test");
     parts.locations = Region::all(BuildInfo::bundled());
     return parts;
