@@ -187,7 +187,8 @@ void ServerBuilder::beginReplace()
 
 void ServerBuilder::checkClipboard(const std::optional<QString>& text)
 {
-    if (!m_screen || !m_screen->is(SetupScreen::Kind::connect)) {
+    // A demonstration's key entry takes nothing from the user's clipboard.
+    if (m_previewing || !m_screen || !m_screen->is(SetupScreen::Kind::connect)) {
         return;
     }
     if (const auto key = m_keys->takeFromClipboard(text)) {

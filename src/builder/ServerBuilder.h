@@ -121,7 +121,8 @@ public:
     // building or without a managed server.
     void beginReplace();
     // The clipboard's text whenever the panel opens: on the key entry, a text of exactly a
-    // key's form that was not just tried is checked at once. Otherwise nothing, silently.
+    // key's form that was not just tried is checked at once. Otherwise (and while a preview
+    // shows) nothing, silently.
     void checkClipboard(const std::optional<QString>& text);
     // The paste button: a text that fits the paste rule is checked; otherwise keyMessage says
     // the clipboard holds no key. Ignored while building.

@@ -10,11 +10,14 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
+#include <QTextBoundaryFinder>
 
 const QString MacHandoffFlow::busyMessage = QStringLiteral("Finish or cancel the server being set up first.");
 const QString MacHandoffFlow::notForMac = QStringLiteral(
     "This code only works on an iPhone. On your iPhone, open Skerrow \u203A Settings \u203A Add Mac\u2026 again.");
 const QString MacHandoffFlow::alreadyUsing = QStringLiteral("This Mac already uses this server.");
+const QString MacHandoffFlow::ownServerKept
+    = QStringLiteral("Your iPhone's server didn't connect, so this Mac's own server was kept.");
 
 namespace {
 
@@ -59,13 +62,18 @@ std::optional<QString> MacHandoffFlow::pendingServer() const
         return std::nullopt;
     }
     auto address = server(*m_pending);
-    if (address && address->size() > shownServerLength) {
-        address->truncate(shownServerLength);
-        // Never leave half of a surrogate pair at the end of the shown text.
-        if (address->back().isHighSurrogate()) {
-            address->chop(1);
+    if (!address || address->size() <= shownServerLength) {
+        return address;
+    }
+    // Counted in characters as the reader sees them, so the cut never splits a surrogate pair,
+    // a flag or a letter from its accent.
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, *address);
+    for (qsizetype count = 0; count < shownServerLength; ++count) {
+        if (characters.toNextBoundary() < 0) {
+            return address;
         }
     }
+    address->truncate(characters.position());
     return address;
 }
 
@@ -84,6 +92,12 @@ MacHandoffFlow::Kind MacHandoffFlow::kind() const
 
 void MacHandoffFlow::received(const QString& link)
 {
+    // The offer being installed stays the one the card names until its install ends: a second
+    // link neither replaces nor drops it, and the user sends it again afterwards.
+    if (m_applying) {
+        show(busyMessage);
+        return;
+    }
     setPending(std::nullopt);
     if (callIfSet(m_hooks.busy)) {
         show(busyMessage);
@@ -164,7 +178,26 @@ QCoro::Task<> MacHandoffFlow::confirm()
         setPending(std::nullopt);
     } else {
         clearError();
-        if (release) {
+        bool releaseNow = release;
+        if (decided == Kind::DeleteAndSwitch) {
+            // Deleting is for good: only once the tunnel works on the new server.
+            releaseNow = false;
+            if (const auto wait = m_hooks.waitUntilConnected) {
+                try {
+                    auto waiting = wait(connectLimit, lifetime);
+                    releaseNow = co_await waiting;
+                } catch (...) {
+                    releaseNow = false;
+                }
+            }
+            if (!self || lifetime.isCancelled()) {
+                co_return;
+            }
+            if (!releaseNow) {
+                show(ownServerKept);
+            }
+        }
+        if (releaseNow) {
             callIfSet(m_hooks.releaseOwnServer);
         }
         setApplying(false);

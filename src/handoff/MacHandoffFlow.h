@@ -26,7 +26,8 @@ public:
 
     // What the flow asks of the tunnel side. Every closure is called on the main thread. An unset
     // closure is never called: it answers false or none, and does nothing; an unset `apply`
-    // counts as a failed install, so the own server is then kept.
+    // counts as a failed install, and an unset `waitUntilConnected` as a tunnel that never
+    // connected, so the own server is then kept.
     struct Hooks
     {
         // A server set-up is in progress.
@@ -47,6 +48,10 @@ public:
         // dismissed the administrator prompt, a UserError whose text is shown on failure; any
         // other exception shows a general text.
         std::function<QCoro::Task<>(QByteArray)> apply;
+        // Waits until the tunnel reports connected, at most `limit`; true when it did, false when
+        // the time ran out or `token` was cancelled. Before the own server is deleted, the new
+        // one must be shown to work: unset, it never is, and the own server is kept.
+        std::function<QCoro::Task<bool>(std::chrono::seconds limit, CancelToken token)> waitUntilConnected;
         // The tunnel side's full check of a profile; an offer must pass it before it is shown.
         std::function<bool(const QByteArray&)> isValidProfile;
     };
@@ -54,6 +59,10 @@ public:
     static const QString busyMessage;
     static const QString notForMac;
     static const QString alreadyUsing;
+    // After a delete-and-switch install whose tunnel did not connect in time.
+    static const QString ownServerKept;
+    // How long a delete-and-switch install waits for the tunnel to connect, as a build does.
+    static constexpr std::chrono::seconds connectLimit { 90 };
     static constexpr std::chrono::milliseconds defaultErrorLifetime { 8000 };
 
     MacHandoffFlow(Hooks hooks, Clock& clock, std::chrono::milliseconds errorLifetime = defaultErrorLifetime,
@@ -68,13 +77,17 @@ public:
     [[nodiscard]] bool applying() const { return m_applying; }
 
     [[nodiscard]] Kind kind() const;
-    // The pending profile's "server", cut to 100 characters for display.
+    // The pending profile's "server", cut to 100 characters for display; a character drawn from
+    // several code points (a flag, an accented letter) is kept whole or left out whole.
     [[nodiscard]] std::optional<QString> pendingServer() const;
 
     // A hand-off link as text, exactly as received (from a URL opened by the system, the
-    // clipboard or the camera). The outcome is a pending offer or an error.
+    // clipboard or the camera). The outcome is a pending offer or an error. While an offer is
+    // being installed, a link is refused with the busy text and the offer stays.
     void received(const QString& link);
-    // Installs the pending offer.
+    // Installs the pending offer. A delete-and-switch then waits for the tunnel to connect on the
+    // new server and deletes the own server only once it has; otherwise the own server is kept
+    // and the user is told so. The offer stays (and applying stays true) until all that is over.
     QCoro::Task<> confirm();
     // Drops the pending offer unless it is being installed.
     void cancel();

@@ -1,7 +1,12 @@
 #include "platform/LiveServices.h"
 
 LiveServices::LiveServices()
-    : m_build(BuildInfo::bundled())
+    : LiveServices(BuildInfo::bundled())
+{
+}
+
+LiveServices::LiveServices(BuildInfo build)
+    : m_build(std::move(build))
     , m_interfaces(QStringLiteral("/"))
 {
 }

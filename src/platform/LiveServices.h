@@ -14,6 +14,8 @@ class LiveServices
 {
 public:
     LiveServices();
+    // The same with another identity (a demonstration runs under one of its own).
+    explicit LiveServices(BuildInfo build);
     LiveServices(const LiveServices&) = delete;
     LiveServices& operator=(const LiveServices&) = delete;
 

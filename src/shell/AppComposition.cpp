@@ -39,7 +39,13 @@ private:
 } // namespace
 
 AppComposition::AppComposition()
-    : m_provider(m_live)
+    : AppComposition(BuildInfo::bundled())
+{
+}
+
+AppComposition::AppComposition(BuildInfo build)
+    : m_live(std::move(build))
+    , m_provider(m_live)
     , m_settings(Settings::defaultPath())
 {
 }

@@ -18,6 +18,8 @@ class AppComposition
 {
 public:
     AppComposition();
+    // The same under another identity (a demonstration's).
+    explicit AppComposition(BuildInfo build);
     ~AppComposition();
     AppComposition(const AppComposition&) = delete;
     AppComposition& operator=(const AppComposition&) = delete;

@@ -1,11 +1,15 @@
 #include "shell/PanelPages.h"
 
-#include "ui/PanelButton.h"
+#include "handoff/views/HandoffView.h"
+#include "handoff/views/IncomingServerView.h"
+#include "handoff/views/ReplacedNotice.h"
+#include "handoff/views/ScanFromiPhoneView.h"
+#include "interview/InterviewModel.h"
+#include "interview/views/InterviewView.h"
+#include "pages/SettingsView.h"
 #include "ui/PlainLabel.h"
 #include "ui/SectionHeader.h"
-#include "ui/SymbolButton.h"
 
-#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 namespace {
@@ -34,47 +38,32 @@ QWidget* placeholder(const QString& name, const QString& title, const QString& l
 PanelPages PanelPages::placeholders()
 {
     PanelPages pages;
-    pages.settings = [](const PanelModels&) {
-        return placeholder(QStringLiteral("settings"), QStringLiteral("Settings"),
-            QStringLiteral("Server, devices and app settings."));
+    pages.settings = [](const PanelModels& models) {
+        SettingsView::Services services;
+        services.browser = models.browser;
+        services.build = models.build;
+        services.importProfile = models.importProfile;
+        return new SettingsView(*models.tunnel, *models.builder, models.updates, std::move(services));
     };
     pages.setup = [](const PanelModels&) {
         return placeholder(
             QStringLiteral("setup"), QStringLiteral("Set Up"), QStringLiteral("Setting up your server."));
     };
-    pages.incoming = [](const PanelModels&) {
-        return placeholder(QStringLiteral("incoming"), QStringLiteral("From iPhone"),
-            QStringLiteral("A server from your iPhone is waiting."));
-    };
+    pages.incoming
+        = [](const PanelModels& models) -> QWidget* { return new IncomingServerView(*models.tunnel, *models.handoff); };
     pages.scanner = [](const PanelModels&) {
         return placeholder(QStringLiteral("scanner"), QStringLiteral("Scan from iPhone"),
             QStringLiteral("Hold the iPhone's code up to the camera."));
     };
-    pages.handoff = [](const PanelModels&) {
-        return placeholder(QStringLiteral("handoff"), QStringLiteral("Use on iPhone"),
-            QStringLiteral("Scan this code with your iPhone's camera."));
-    };
-    pages.interview = [](const PanelModels&) {
-        return placeholder(
-            QStringLiteral("interview"), QStringLiteral("Welcome"), QStringLiteral("A few questions first."));
-    };
-    pages.replacedNotice = [](std::function<void()> show, std::function<void()> dismiss) {
-        auto* notice = new QWidget;
-        notice->setObjectName(QStringLiteral("replacedNotice"));
-        auto* row = new QHBoxLayout(notice);
-        row->setContentsMargins(14, 4, 14, 4);
-        row->setSpacing(8);
-        auto* text = new PlainLabel(QStringLiteral("New server address: update your iPhone"));
-        text->setTextStyle(11);
-        text->setInk(Ink::secondary());
-        row->addWidget(text, 1);
-        row->addWidget(new PanelButton(
-            QStringLiteral("Show Code"), PanelButton::Style::Bordered, PanelButton::Size::Small, std::move(show)));
-        auto* close = new SymbolButton(
-            QStringLiteral("xmark"), 9, Symbols::Weight::Semibold, Ink::secondary(), 18, std::move(dismiss));
-        close->setAccessibleName(QStringLiteral("Dismiss"));
-        row->addWidget(close);
-        return notice;
+    pages.handoff = [](const PanelModels& models) -> QWidget* { return new HandoffView(*models.tunnel); };
+    pages.interview = [](const PanelModels& models) -> QWidget* { return new InterviewView(*models.interview); };
+    pages.replacedNotice = [](std::function<void()> show, std::function<void()> dismiss) -> QWidget* {
+        return new ReplacedNotice(std::move(show), std::move(dismiss));
     };
     return pages;
+}
+
+PanelPages::Make PanelPages::cameraScanner(QRCamera& camera)
+{
+    return [&camera](const PanelModels& models) -> QWidget* { return new ScanFromiPhoneView(*models.tunnel, camera); };
 }

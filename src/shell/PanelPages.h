@@ -4,6 +4,7 @@
 
 #include <functional>
 
+class QRCamera;
 class QWidget;
 
 // How the panel makes the pages that take its main slot, and the notice after a replaced server.
@@ -30,6 +31,9 @@ struct PanelPages
     // `dismiss` forgets the notice.
     std::function<QWidget*(std::function<void()> show, std::function<void()> dismiss)> replacedNotice;
 
-    // A stand-in for each page that has none of its own yet: its name and a line about it.
+    // The pages made so far, and a stand-in for each page that has none of its own yet (its name
+    // and a line about it). The scanner's stand-in stays until a camera is given.
     [[nodiscard]] static PanelPages placeholders();
+    // The scanner page, showing `camera` (which must outlive the pages).
+    [[nodiscard]] static Make cameraScanner(QRCamera& camera);
 };

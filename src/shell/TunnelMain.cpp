@@ -1,11 +1,16 @@
 #include "shell/TunnelMain.h"
 
+#include "platform/Brand.h"
 #include "platform/Bundle.h"
 #include "shell/AppComposition.h"
+#include "shell/DemoStores.h"
+#include "shell/LaunchActions.h"
+#include "shell/LaunchArguments.h"
 #include "shell/MoveToApplications.h"
 #include "shell/PlaceholderPage.h"
 #include "shell/SessionDesktop.h"
 #include "shell/SingleInstance.h"
+#include "shell/StatusMenu.h"
 #include "shell/TunnelApp.h"
 #include "ui/LiveClipboard.h"
 #include "ui/LiveDialogs.h"
@@ -18,6 +23,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <optional>
 
 namespace {
 
@@ -59,7 +65,16 @@ int run(int argc, char** argv)
     const QStringList arguments = QApplication::arguments();
     const bool demo = demoRequested(arguments);
 
-    AppComposition composition;
+    // A demonstration's stores are throwaway ones, chosen before anything opens a store.
+    std::optional<DemoStores> demoStores;
+    if (demo) {
+        demoStores.emplace();
+        if (!demoStores->ready()) {
+            std::fprintf(stderr, "skerrow: no temporary folder for the demonstration's data\n");
+            return 1;
+        }
+    }
+    AppComposition composition(demo ? DemoStores::identity(BuildInfo::bundled()) : BuildInfo::bundled());
     const BuildInfo& build = composition.live().build();
     QApplication::setDesktopFileName(build.applicationId);
 
@@ -95,6 +110,9 @@ int run(int argc, char** argv)
     LiveClipboard clipboard;
     TunnelApp app(model, composition.links(), clipboard);
     app.setPage(new PlaceholderPage(model));
+    StatusMenu statusMenu(model, composition.live().clock(), Brand::name);
+    app.setStatusMenu(statusMenu.menu());
+    statusMenu.onOpenPanel = [&app] { app.openPanel(); };
     QObject::connect(&instance, &SingleInstance::openRequested, &app, &TunnelApp::openLinks);
     QObject::connect(&instance, &SingleInstance::reopenRequested, &app, &TunnelApp::reopen);
     QObject::connect(&instance, &SingleInstance::quitRequested, &application, &QCoreApplication::quit);
@@ -102,6 +120,8 @@ int run(int argc, char** argv)
     if (!links.isEmpty()) {
         app.openLinks(links);
     }
+    LaunchActions::run(
+        LaunchArguments::parse(arguments), app, DemoState::Targets { model }, composition.live().clock());
     QTimer::singleShot(0, &application, markReady);
     return QApplication::exec();
 }

@@ -613,10 +613,19 @@ QCoro::Task<> TunnelModel::runRefreshWarp()
         if (!self) {
             co_return;
         }
+        // A demonstration's canned state, put up while the check ran, is not the check's to change.
+        if (m_demo) {
+            m_refreshingNetwork = false;
+            co_return;
+        }
         setWarpRunning(running);
         auto vpn = check.otherVPN(running, m_life);
         const auto found = co_await vpn;
         if (!self) {
+            co_return;
+        }
+        if (m_demo) {
+            m_refreshingNetwork = false;
             co_return;
         }
         setOtherVPN(found);

@@ -171,7 +171,12 @@ TEST_F(BuildStagesWithVultrTest, SavedBuildRunsThroughCreateStartUpAndInstall)
     }
     EXPECT_EQ(stages, (QList { BuildStage::create, BuildStage::startUp, BuildStage::install, BuildStage::test }));
     EXPECT_EQ(steps, (QList<qint64> { 0, 1, 2, 3, 4, 5, 6 }));
-    EXPECT_TRUE(milestones.isEmpty());
+    // The stages reach no milestone of their own. This server serves no profile, so the test
+    // stage that follows stops with its problem, keeping the job.
+    ManualClock::settle();
+    EXPECT_EQ(milestones, QStringList { QStringLiteral("build_failed") });
+    EXPECT_EQ(builder->screen(), SetupScreen::problem(BuildProblem::settingsUnreadable()));
+    EXPECT_EQ(savedJob(), job);
 }
 
 TEST_F(BuildStagesWithVultrTest, BuilderMadeAnewGoesOnAtTheSavedStage)

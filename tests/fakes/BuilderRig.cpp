@@ -1,5 +1,6 @@
 #include "fakes/BuilderRig.h"
 
+#include "builder/ServerRelease.h"
 #include "fakes/ManualClock.h"
 #include "platform/BuildInfo.h"
 
@@ -27,7 +28,7 @@ std::unique_ptr<ServerBuilder> BuilderRig::make(QList<Region> locations)
             co_return times.value(region.id, std::nullopt);
         },
         [](QString, CancelToken) -> QCoro::Task<bool> { co_return true; }, QStringLiteral("#!/bin/bash\ntrue\n"),
-        QStringLiteral("Studio"), locations, [](FunnelStep) {}, m_clock);
+        ServerRelease(), QStringLiteral("Studio"), locations, [](FunnelStep) {}, m_clock);
     builder->setHost(&host);
     return builder;
 }

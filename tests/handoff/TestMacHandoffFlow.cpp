@@ -82,6 +82,22 @@ protected:
                 throw Cancelled();
             }
         };
+        // As the tunnel model waits: a look at the phase each second until the limit.
+        hooks.waitUntilConnected = [this](std::chrono::seconds limit, CancelToken token) -> QCoro::Task<bool> {
+            waitedFor = limit;
+            const auto deadline = clock.monotonic() + limit;
+            while (!connected) {
+                if (clock.monotonic() >= deadline || token.isCancelled()) {
+                    co_return false;
+                }
+                try {
+                    co_await clock.sleep(1s, token);
+                } catch (const Cancelled&) {
+                    co_return false;
+                }
+            }
+            co_return true;
+        };
         hooks.isValidProfile = [this](const QByteArray& profile) {
             return !invalidProfiles
                 && QJsonDocument::fromJson(profile).object().value(QStringLiteral("version")) == QJsonValue(1);
@@ -99,6 +115,9 @@ protected:
     bool hasOwnServer = false;
     bool kept = false;
     bool invalidProfiles = false;
+    // The tunnel reports connected on the newly installed server.
+    bool connected = true;
+    std::optional<std::chrono::seconds> waitedFor;
     std::optional<QString> ownAddress;
     std::optional<QString> currentServer;
     int released = 0;
@@ -231,6 +250,29 @@ TEST_F(MacHandoffFlowTest, PendingServerIsCutToAHundredCharacters)
     const QString longName = QString(150, u'a');
     flow->received(linkFor(longName));
     EXPECT_EQ(flow->pendingServer(), QString(100, u'a'));
+}
+
+// A hundred characters as the reader counts them: a flag (two code points, four UTF-16 units)
+// or a letter with a combining accent is one, kept whole or left out whole.
+TEST_F(MacHandoffFlowTest, PendingServerNeverSplitsACharacter)
+{
+    const QString flag = QString::fromUtf8("\xF0\x9F\x87\xAF\xF0\x9F\x87\xB5");
+    const QString accented = QStringLiteral("e\u0301");
+    const QString flags = QString(99, u'a') + flag + flag;
+    flow->received(linkFor(flags));
+    EXPECT_EQ(flow->pendingServer(), QString(99, u'a') + flag);
+
+    QString letters;
+    for (int i = 0; i < 120; ++i) {
+        letters += accented;
+    }
+    flow->received(linkFor(letters));
+    EXPECT_EQ(flow->pendingServer(), letters.left(200));
+
+    // Exactly a hundred (in more than a hundred UTF-16 units) is left as it is.
+    const QString hundred = QString(98, u'a') + flag + accented;
+    flow->received(linkFor(hundred));
+    EXPECT_EQ(flow->pendingServer(), hundred);
 }
 
 struct KindCase
@@ -422,4 +464,125 @@ TEST_F(MacHandoffFlowTest, AnErrorTimerOutlivedByNothing)
     ManualClock::settle();
     EXPECT_EQ(clock.sleepers(), 0);
     clock.advance(10s);
+}
+
+// The card must keep naming the server being installed: a link arriving meanwhile is turned away
+// and the install goes on with the first offer (releasing the own server as that offer said).
+TEST_F(MacHandoffFlowTest, ALinkDuringAnInstallLeavesTheOfferBeingInstalled)
+{
+    hasOwnServer = true;
+    ownAddress = ownServer;
+    gate = OnceSlot<Outcome>::make();
+    flow->received(linkFor(phoneServer));
+    const auto offered = flow->pending();
+    auto running = flow->confirm();
+    ASSERT_TRUE(flow->applying());
+
+    flow->received(linkFor(QStringLiteral("192.0.2.99")));
+    EXPECT_EQ(flow->pending(), offered);
+    EXPECT_EQ(flow->pendingServer(), phoneServer);
+    EXPECT_EQ(flow->error(), MacHandoffFlow::busyMessage);
+    flow->received(QStringLiteral("nonsense"));
+    EXPECT_EQ(flow->pending(), offered);
+
+    gate->offer(Outcome::Success);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !flow->applying(); }, 5000));
+    EXPECT_EQ(applied, QList<QByteArray> { *offered });
+    EXPECT_EQ(released, 1);
+    EXPECT_FALSE(flow->pending());
+    EXPECT_EQ(flow->error(), std::nullopt);
+}
+
+// Deleting the own server is for good, so it waits until the tunnel works on the new server.
+TEST_F(MacHandoffFlowTest, DeleteAndSwitchDeletesOnlyOnceTheNewServerConnects)
+{
+    hasOwnServer = true;
+    ownAddress = ownServer;
+    connected = false;
+    flow->received(linkFor(phoneServer));
+    ASSERT_EQ(flow->kind(), MacHandoffFlow::Kind::DeleteAndSwitch);
+    auto running = flow->confirm();
+    ManualClock::settle();
+    EXPECT_EQ(waitedFor, 90s);
+    clock.advance(30s);
+    EXPECT_TRUE(flow->applying());
+    EXPECT_TRUE(flow->pending());
+    EXPECT_EQ(released, 0);
+
+    connected = true;
+    clock.advance(1s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !flow->applying(); }, 5000));
+    EXPECT_EQ(released, 1);
+    EXPECT_FALSE(flow->pending());
+    EXPECT_EQ(flow->error(), std::nullopt);
+}
+
+TEST_F(MacHandoffFlowTest, AnInstallWhoseTunnelNeverConnectsKeepsTheOwnServer)
+{
+    hasOwnServer = true;
+    ownAddress = ownServer;
+    connected = false;
+    flow->received(linkFor(phoneServer));
+    auto running = flow->confirm();
+    ManualClock::settle();
+    clock.advance(89s);
+    EXPECT_TRUE(flow->applying());
+    EXPECT_EQ(flow->pendingServer(), phoneServer);
+    clock.advance(1s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !flow->applying(); }, 5000));
+    EXPECT_EQ(released, 0);
+    EXPECT_EQ(applied.size(), 1);
+    EXPECT_FALSE(flow->pending());
+    EXPECT_EQ(flow->error(), MacHandoffFlow::ownServerKept);
+    // The message lives as every other does.
+    clock.advance(8s);
+    EXPECT_EQ(flow->error(), std::nullopt);
+}
+
+// Only deleting waits: a kept server is merely forgotten, and the other kinds release nothing.
+TEST_F(MacHandoffFlowTest, KeepAndSwitchForgetsWithoutWaiting)
+{
+    hasOwnServer = true;
+    ownAddress = ownServer;
+    kept = true;
+    connected = false;
+    flow->received(linkFor(phoneServer));
+    confirmNow();
+    EXPECT_EQ(waitedFor, std::nullopt);
+    EXPECT_EQ(released, 1);
+    EXPECT_EQ(flow->error(), std::nullopt);
+}
+
+TEST(MacHandoffFlowHooks, WithoutAWayToSeeTheTunnelTheOwnServerIsKept)
+{
+    ManualClock clock;
+    int released = 0;
+    MacHandoffFlow::Hooks hooks;
+    hooks.isValidProfile = [](const QByteArray&) { return true; };
+    hooks.hasOwnServer = [] { return true; };
+    hooks.ownServerAddress = [] { return std::optional<QString>(ownServer); };
+    hooks.releaseOwnServer = [&] { ++released; };
+    hooks.apply = [](QByteArray) -> QCoro::Task<> { co_return; };
+    MacHandoffFlow flow(std::move(hooks), clock);
+    flow.received(linkFor(phoneServer));
+    runTask([&] { return flow.confirm(); });
+    EXPECT_EQ(released, 0);
+    EXPECT_EQ(flow.error(), MacHandoffFlow::ownServerKept);
+}
+
+TEST_F(MacHandoffFlowTest, AFlowGoneWhileWaitingForTheTunnelDeletesNothing)
+{
+    hasOwnServer = true;
+    ownAddress = ownServer;
+    connected = false;
+    flow->received(linkFor(phoneServer));
+    auto running = flow->confirm();
+    ManualClock::settle();
+    ASSERT_EQ(clock.sleepers(), 1);
+    flow.reset();
+    connected = true;
+    ManualClock::settle();
+    clock.advance(90s);
+    EXPECT_EQ(released, 0);
+    EXPECT_EQ(clock.sleepers(), 0);
 }

@@ -1,0 +1,6 @@
+# The built program and the screenshot script, run for real on X servers of their own.
+set_target_properties(${TEST_TARGET} PROPERTIES CROSSCOMPILING_EMULATOR
+    "${PROJECT_SOURCE_DIR}/tests/fakes/with-display.sh")
+target_compile_definitions(${TEST_TARGET} PRIVATE SKERROW_PROGRAM="$<TARGET_FILE:skerrow>")
+add_dependencies(${TEST_TARGET} skerrow)
+set(TEST_TIMEOUT 600)
