@@ -105,8 +105,6 @@ const QString TunnelModel::cancelledText = QStringLiteral("The operation was can
 const QString TunnelModel::migrationNeedsImportText
     = QStringLiteral("Import your server profile again to finish updating ") + Brand::name + QLatin1Char('.');
 const QString TunnelModel::loginItemFailedText = QStringLiteral("Couldn't change login item: ");
-const QString TunnelModel::handoffNotConnectedText
-    = QStringLiteral("Connected to the server, but it isn't working from this network.");
 
 TunnelModel::TunnelModel(Services services, QObject* parent)
     : QObject(parent)
@@ -184,8 +182,8 @@ void TunnelModel::makeBuilder(BuilderParts parts)
 {
     m_builder = new ServerBuilder(BuildFiles(m_paths.stateDir()), std::move(parts.secret), std::move(parts.makeVultr),
         std::move(parts.ssh), parts.timing, std::move(parts.measure), std::move(parts.reach),
-        std::move(parts.installScript), std::move(parts.release), std::move(parts.deviceName), std::move(parts.locations), m_milestones, m_clock,
-        this);
+        std::move(parts.installScript), std::move(parts.release), std::move(parts.deviceName),
+        std::move(parts.locations), m_milestones, m_clock, this);
 }
 
 void TunnelModel::makeHandoffIn()
@@ -220,6 +218,14 @@ void TunnelModel::makeHandoffIn()
         auto apply = self->applyHandoff(std::move(profile));
         co_await apply;
     };
+    // The receiver releases this machine's own server only once the tunnel works on the new one.
+    hooks.waitUntilConnected = [self](std::chrono::seconds limit, CancelToken token) -> QCoro::Task<bool> {
+        if (!self) {
+            co_return false;
+        }
+        auto wait = self->waitUntilConnected(double(limit.count()), token);
+        co_return co_await wait;
+    };
     hooks.isValidProfile = [](const QByteArray& profile) { return ServerProfile::isValid(profile); };
     m_handoffIn = new MacHandoffFlow(std::move(hooks), m_clock, MacHandoffFlow::defaultErrorLifetime, this);
 }
@@ -237,17 +243,8 @@ QCoro::Task<> TunnelModel::applyHandoff(QByteArray profile)
         }
         throw;
     }
-    if (!self) {
-        co_return;
-    }
-    setBusy(false);
-    // Only a switch that works may let the receiver release this machine's own server, as the
-    // offer's card promises; a build waits the same way for its new server.
-    const double limit = m_builder->timing().connectLimit;
-    auto wait = waitUntilConnected(limit, m_life);
-    const bool connected = co_await wait;
-    if (!connected) {
-        throw UserError(handoffNotConnectedText);
+    if (self) {
+        setBusy(false);
     }
 }
 

@@ -126,8 +126,6 @@ public:
     static const QString cancelledText;
     static const QString migrationNeedsImportText;
     static const QString loginItemFailedText; // followed by the reason
-    // An iPhone's server was installed but the tunnel did not connect with it.
-    static const QString handoffNotConnectedText;
 
     // --- Published state ---
     [[nodiscard]] bool isOn() const { return m_isOn; }
@@ -345,7 +343,7 @@ private:
     QCoro::Task<> runDisconnectWarp();
     QCoro::Task<> runInstall(QByteArray profile, QString prompt, bool turnOn, std::function<void()> then);
     QCoro::Task<> runRemoval();
-    // The hand-off receiver's install: the profile, then the tunnel connected with it.
+    // The hand-off receiver's install, with `busy` set meanwhile.
     QCoro::Task<> applyHandoff(QByteArray profile);
     // Every network check interval, one check (none while one runs or in demo mode).
     QCoro::Task<> runNetworkLoop();

@@ -1,5 +1,6 @@
 #include "fakes/TunnelGraph.h"
 
+#include "fakes/BuilderRig.h"
 #include "fakes/FakeSSHRunner.h"
 #include "fakes/FakeSecretStore.h"
 #include "fakes/FakeVultrAPI.h"
@@ -43,4 +44,22 @@ TunnelModel::Services TunnelGraph::services(
         .camera = nullptr,
         .wake = nullptr,
     };
+}
+
+void TunnelGraph::useRig(TunnelModel::BuilderParts& parts, BuilderRig& rig)
+{
+    parts.secret = rig.secret;
+    parts.makeVultr = [api = rig.api](const QString& key) -> std::shared_ptr<VultrAPI> {
+        api->keys.append(key);
+        return api;
+    };
+    parts.ssh = rig.ssh;
+    parts.measure = [rig = &rig](Region region, CancelToken) -> QCoro::Task<std::optional<double>> {
+        co_return rig->times.value(region.id, std::nullopt);
+    };
+    parts.reach = [](QString, CancelToken) -> QCoro::Task<bool> { co_return true; };
+    parts.installScript = QStringLiteral("#!/bin/bash\ntrue\n");
+    parts.release = ServerRelease();
+    parts.deviceName = QStringLiteral("Studio");
+    rig.api->stockEverywhere(parts.locations);
 }

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+class BuilderRig;
 class FakeSSHRunner;
 class FakeSecretStore;
 class FakeVultrAPI;
@@ -28,6 +29,10 @@ struct TunnelGraph
     // The builder's parts over the stand-ins above: the bundled locations, the live timing, no
     // installer script, a device called "Test".
     [[nodiscard]] TunnelModel::BuilderParts builderParts() const;
+
+    // The builder's parts as `rig` makes its builder (its provider, keychain, SSH runner and
+    // connect times), for view tests that drive the builder through the rig.
+    static void useRig(TunnelModel::BuilderParts& parts, BuilderRig& rig);
 
     // Everything the model is made with; `watchers` default to none (inert parts).
     [[nodiscard]] TunnelModel::Services services(

@@ -91,19 +91,7 @@ protected:
         }
         // The tunnel model with everything it owns; its builder over the rig's stand-ins.
         auto parts = graph.services(settings, clock, HelperPaths(helperDir, stateDir), services.services());
-        parts.builder.secret = rig.secret;
-        parts.builder.makeVultr = [api = rig.api](const QString& key) -> std::shared_ptr<VultrAPI> {
-            api->keys.append(key);
-            return api;
-        };
-        parts.builder.ssh = rig.ssh;
-        parts.builder.measure = [this](Region region, CancelToken) -> QCoro::Task<std::optional<double>> {
-            co_return rig.times.value(region.id, std::nullopt);
-        };
-        parts.builder.reach = [](QString, CancelToken) -> QCoro::Task<bool> { co_return true; };
-        parts.builder.installScript = QStringLiteral("#!/bin/bash\ntrue\n");
-        parts.builder.deviceName = QStringLiteral("Studio");
-        rig.api->stockEverywhere(parts.builder.locations);
+        TunnelGraph::useRig(parts.builder, rig);
         tunnel = std::make_unique<TunnelModel>(std::move(parts));
         builder = &tunnel->builder();
         interview = &tunnel->interview();

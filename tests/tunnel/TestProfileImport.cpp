@@ -342,49 +342,12 @@ TEST_F(ProfileImport, ALinkFromTheClipboardIsInstalledThroughTheHandoffReceiver)
     model->importProfile();
     ASSERT_TRUE(flow.pending().has_value()) << flow.error().value_or(QString()).toStdString();
 
-    // The switch counts once the tunnel works with the new server.
-    bool done = false;
-    const auto confirm = [&]() -> QCoro::Task<> {
-        co_await flow.confirm();
-        done = true;
-    };
-    auto task = confirm();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return busy.size() == 2; }, 30000));
+    runTask([&] { return flow.confirm(); }, std::chrono::seconds(30));
+    EXPECT_EQ(flow.error(), std::nullopt);
     EXPECT_EQ(busy, QList<bool>({ true, false }));
     EXPECT_TRUE(model->isOn());
-    EXPECT_FALSE(done);
-    // The helper reports the tunnel running (a model without a control API client probes
-    // nothing) and it connects.
-    ASSERT_TRUE(TestFiles::write(helperDir + QStringLiteral("/run/status"), "running smart since now\n"));
-    model->setPhase(Phase::connected(20, QStringLiteral("reality")));
-    clock.advance(std::chrono::seconds(1));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 5000));
-    EXPECT_EQ(flow.error(), std::nullopt);
     EXPECT_EQ(model->server()->server, QStringLiteral("203.0.113.10"));
     EXPECT_TRUE(ServerProfile::isValid(copy()));
-}
-
-TEST_F(ProfileImport, AHandoffThatNeverConnectsFailsAfterTheBuildsWait)
-{
-    const auto model = makeModel();
-    MacHandoffFlow& flow = model->handoffIn();
-    flow.received(Handoff::encode(ServerProfile::demo()));
-    ASSERT_TRUE(flow.pending().has_value());
-
-    bool done = false;
-    const auto confirm = [&]() -> QCoro::Task<> {
-        co_await flow.confirm();
-        done = true;
-    };
-    auto task = confirm();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->isOn() && !model->busy(); }, 30000));
-    // Installed and switched on, but the tunnel never reports connected.
-    clock.advance(std::chrono::seconds(89));
-    EXPECT_FALSE(done);
-    clock.advance(std::chrono::seconds(2));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 5000));
-    EXPECT_EQ(flow.error(), TunnelModel::handoffNotConnectedText);
-    EXPECT_FALSE(model->busy());
 }
 
 // --- The hand-off code ---
