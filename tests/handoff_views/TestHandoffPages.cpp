@@ -677,13 +677,14 @@ TEST_F(HandoffPagesTest, ScannerReadsACodeOnceAndCloses)
     ASSERT_TRUE(done.wait(5000));
     settleAll();
     EXPECT_FALSE(tunnel->showScanner());
-    EXPECT_EQ(flow->pendingServer(), phoneServer);
+    // The model's own receiver has the offer.
+    EXPECT_EQ(tunnel->handoffIn().pendingServer(), phoneServer);
 
     // The same code again (the camera still sees it): nothing more arrives.
-    flow->cancel();
+    tunnel->handoffIn().cancel();
     camera.videoSink()->setVideoFrame(frameOf(code));
     settleAll();
-    EXPECT_FALSE(flow->pending());
+    EXPECT_FALSE(tunnel->handoffIn().pending());
 }
 
 TEST_F(HandoffPagesTest, ScannerClosesItselfAfterTwoMinutes)
