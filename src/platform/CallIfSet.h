@@ -4,7 +4,7 @@
 #include <type_traits>
 #include <utility>
 
-// The rule of every struct of collaborator closures (TunnelLinks, MacHandoffFlow::Hooks and those
+// The rule of every struct of collaborator closures (MacHandoffFlow::Hooks, WiFiLogin::Links and those
 // to come): a closure left unset is never called. It does nothing and answers the empty value
 // of its result: false, none, zero, an empty text.
 //

@@ -34,6 +34,21 @@ bool isValid(const QByteArray& data)
         || Handoff::isSHA256Base64(settings.value(QLatin1String("certificate_public_key_sha256")));
 }
 
+QStringList secrets(const QByteArray& data)
+{
+    const QJsonObject profile = QJsonDocument::fromJson(data).object();
+    const QJsonObject reality = profile.value(QLatin1String("reality")).toObject();
+    const QJsonObject hysteria = profile.value(QLatin1String("hysteria2")).toObject();
+    QStringList found;
+    for (const QJsonValue& value : { reality.value(QLatin1String("uuid")), reality.value(QLatin1String("short_id")),
+             hysteria.value(QLatin1String("password")), hysteria.value(QLatin1String("obfs_password")) }) {
+        if (value.isString() && !value.toString().isEmpty()) {
+            found.append(value.toString());
+        }
+    }
+    return found;
+}
+
 QByteArray demo()
 {
     return QByteArrayLiteral(

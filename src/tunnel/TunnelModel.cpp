@@ -1,9 +1,12 @@
 #include "tunnel/TunnelModel.h"
 
+#include "builder/ServerBuilder.h"
 #include "handoff/Handoff.h"
+#include "handoff/MacHandoffFlow.h"
+#include "handoff/QRCamera.h"
+#include "interview/InterviewModel.h"
 #include "platform/Admin.h"
 #include "platform/Brand.h"
-#include "platform/CallIfSet.h"
 #include "platform/Cancelled.h"
 #include "platform/Clipboard.h"
 #include "platform/Clock.h"
@@ -13,6 +16,10 @@
 #include "platform/PrivateFile.h"
 #include "platform/Publish.h"
 #include "platform/Settings.h"
+#include "platform/Updates.h"
+#include "platform/UserError.h"
+#include "platform/WakeSource.h"
+#include "provider/SecretStore.h"
 #include "tunnel/HelperFiles.h"
 #include "tunnel/ServerProfile.h"
 #include "tunnel/SilentServerNotice.h"
@@ -99,26 +106,146 @@ const QString TunnelModel::migrationNeedsImportText
     = QStringLiteral("Import your server profile again to finish updating ") + Brand::name + QLatin1Char('.');
 const QString TunnelModel::loginItemFailedText = QStringLiteral("Couldn't change login item: ");
 
-TunnelModel::TunnelModel(Settings& settings, Clock& clock, HelperPaths paths, TunnelServices services,
-    TunnelLinks links, TunnelWatchers watchers, QObject* parent)
+TunnelModel::TunnelModel(Services services, QObject* parent)
     : QObject(parent)
-    , m_settings(settings)
-    , m_clock(clock)
-    , m_paths(std::move(paths))
-    , m_services(std::move(services))
-    , m_links(std::move(links))
-    , m_watchers(std::move(watchers))
+    , m_settings(services.settings)
+    , m_clock(services.clock)
+    , m_paths(std::move(services.paths))
+    , m_build(std::move(services.build))
+    , m_services(std::move(services.acting))
+    , m_watchers(std::move(services.watchers))
+    , m_milestones(std::move(services.milestones))
+    , m_secret(services.builder.secret)
+    , m_camera(std::move(services.camera))
+    , m_updates(services.updates
+              ? std::move(services.updates)
+              : std::make_unique<Updates>(QString(), QStringList(), Updates::EngineFactory(), std::function<void()>()))
+    , m_wake(services.wake)
+    , m_tick(*this, services.clock)
     , m_openAtLogin(m_services.loginItem.enabled())
-    , m_tunnelPaused(settings.boolean(tunnelPausedKey))
-    , m_lastCheck(distantPast())
+    , m_tunnelPaused(m_settings.boolean(tunnelPausedKey))
 {
+    // The order matters: the installed state is loaded once the interview exists (a known
+    // server ends it) and before the Wi-Fi sign-in is made (a pause shows only while the tunnel
+    // is off); the loops start only once the event loop runs, so they see the finished model.
+    makeBuilder(std::move(services.builder));
+    m_interview = new InterviewModel(m_settings, this);
     loadInstalledState();
+    m_builder->setHost(this);
+
+    forwardChanges(m_builder);
+    forwardChanges(m_interview);
+    forwardChanges(m_updates.get());
+    // The QR page gives way to the set-up page; a set-up page or a saved build drops an offer
+    // from an iPhone and closes the scanner.
+    connect(m_builder, &ServerBuilder::screenChanged, this, [this] {
+        if (m_builder->screen()) {
+            setShowHandoff(false);
+        }
+    });
+    const auto setupStarted = [this] {
+        if (m_builder->screen() || m_builder->job()) {
+            if (m_handoffIn) {
+                m_handoffIn->cancel();
+            }
+            setShowScanner(false);
+        }
+    };
+    connect(m_builder, &ServerBuilder::screenChanged, this, setupStarted);
+    connect(m_builder, &ServerBuilder::jobChanged, this, setupStarted);
+
+    runDeletionLoop(m_builder, &m_clock, m_life);
+    m_tick.start();
+    QMetaObject::invokeMethod(
+        this, [this] { runNetworkLoop(); }, Qt::QueuedConnection);
+    if (m_wake) {
+        connect(m_wake, &WakeSource::woke, this, [this] { m_tick.woke(); });
+    }
+
+    makeHandoffIn();
+    forwardChanges(m_handoffIn);
     makeWiFiLogin();
 }
 
 TunnelModel::~TunnelModel()
 {
     m_life.cancel();
+}
+
+void TunnelModel::forwardChanges(QObject* part)
+{
+    // Every part announces its changes with a changed() signal of its own.
+    connect(part, SIGNAL(changed()), this, SIGNAL(changed()));
+}
+
+void TunnelModel::makeBuilder(BuilderParts parts)
+{
+    m_builder = new ServerBuilder(BuildFiles(m_paths.stateDir()), std::move(parts.secret), std::move(parts.makeVultr),
+        std::move(parts.ssh), parts.timing, std::move(parts.measure), std::move(parts.reach),
+        std::move(parts.installScript), std::move(parts.release), std::move(parts.deviceName),
+        std::move(parts.locations), m_milestones, m_clock, this);
+}
+
+void TunnelModel::makeHandoffIn()
+{
+    const QPointer<TunnelModel> self(this);
+    MacHandoffFlow::Hooks hooks;
+    hooks.busy = [self] { return !self || self->m_builder->setupInProgress(); };
+    hooks.hasServer = [self] { return self && self->m_server.has_value(); };
+    hooks.hasOwnServer = [self] { return self && self->m_builder->managed().has_value(); };
+    hooks.ownServerAddress = [self]() -> std::optional<QString> {
+        if (!self || !self->m_builder->managed()) {
+            return std::nullopt;
+        }
+        return self->m_builder->managed()->address;
+    };
+    hooks.ownServerKept = [self] { return self && self->m_builder->managed() && self->m_builder->managed()->kept(); };
+    hooks.currentServer = [self]() -> std::optional<QString> {
+        if (!self || !self->m_server) {
+            return std::nullopt;
+        }
+        return self->m_server->server;
+    };
+    hooks.releaseOwnServer = [self] {
+        if (self) {
+            self->m_builder->releaseManaged(false);
+        }
+    };
+    hooks.apply = [self](QByteArray profile) -> QCoro::Task<> {
+        if (!self) {
+            co_return;
+        }
+        auto apply = self->applyHandoff(std::move(profile));
+        co_await apply;
+    };
+    // The receiver releases this machine's own server only once the tunnel works on the new one.
+    hooks.waitUntilConnected = [self](std::chrono::seconds limit, CancelToken token) -> QCoro::Task<bool> {
+        if (!self) {
+            co_return false;
+        }
+        auto wait = self->waitUntilConnected(double(limit.count()), token);
+        co_return co_await wait;
+    };
+    hooks.isValidProfile = [](const QByteArray& profile) { return ServerProfile::isValid(profile); };
+    m_handoffIn = new MacHandoffFlow(std::move(hooks), m_clock, MacHandoffFlow::defaultErrorLifetime, this);
+}
+
+QCoro::Task<> TunnelModel::applyHandoff(QByteArray profile)
+{
+    const QPointer<TunnelModel> self(this);
+    setBusy(true);
+    try {
+        auto install = installProfile(std::move(profile), iPhoneInstallPrompt, true);
+        co_await install;
+    } catch (...) {
+        if (self) {
+            setBusy(false);
+        }
+        throw;
+    }
+    if (self) {
+        setBusy(false);
+    }
 }
 
 void TunnelModel::makeWiFiLogin()
@@ -140,12 +267,39 @@ void TunnelModel::makeWiFiLogin()
     // Made after the installed state is loaded, so that a pause shows only while the tunnel is off.
     const bool startPaused = m_settings.boolean(wifiPausedKey) && !m_isOn;
     m_wifiLogin = new WiFiLogin(std::move(links), startPaused, m_clock, std::chrono::seconds(3), 200, this);
-    connect(m_wifiLogin, &WiFiLogin::changed, this, &TunnelModel::changed);
+    forwardChanges(m_wifiLogin);
 }
 
-QDateTime TunnelModel::distantPast()
+QCoro::Task<> TunnelModel::runNetworkLoop()
 {
-    return QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
+    const QPointer<TunnelModel> self(this);
+    const CancelToken life = m_life;
+    Clock* clock = &m_clock;
+    while (self && !life.isCancelled()) {
+        refreshWarp();
+        try {
+            co_await clock->sleep(networkCheckEvery, life);
+        } catch (const Cancelled&) {
+            // The check above ends the loop.
+        }
+    }
+}
+
+QCoro::Task<> TunnelModel::runDeletionLoop(QPointer<ServerBuilder> builder, Clock* clock, CancelToken token)
+{
+    // Holds the builder only: the deletions are its business.
+    while (builder && !token.isCancelled()) {
+        try {
+            co_await clock->sleep(deletionRetryEvery, token);
+        } catch (const Cancelled&) {
+            // A cut-short pause still ends with the retry; the loop ends at its next check.
+        }
+        if (!builder) {
+            co_return;
+        }
+        auto retry = builder->retryPendingDeletes();
+        co_await retry;
+    }
 }
 
 void TunnelModel::publishIsOn(bool on)
@@ -167,7 +321,7 @@ void TunnelModel::setServer(const std::optional<ServerInfo>& server)
 {
     publish(this, m_server, server, &TunnelModel::serverChanged);
     if (server) {
-        callIfSet(m_links.serverExists);
+        m_interview->serverExists();
     }
 }
 
@@ -218,13 +372,15 @@ void TunnelModel::setShowScanner(bool show)
     if (show) {
         // The camera may deliver a code after the model is gone; the callback must not keep the
         // model alive nor touch it then.
-        callIfSet(m_links.startScanner, [self = QPointer<TunnelModel>(this)](QString text) {
-            if (self) {
-                self->scannerFound(text);
-            }
-        });
-    } else {
-        callIfSet(m_links.stopScanner);
+        if (m_camera) {
+            m_camera->start([self = QPointer<TunnelModel>(this)](const QString& text) {
+                if (self) {
+                    self->scannerFound(text);
+                }
+            });
+        }
+    } else if (m_camera) {
+        m_camera->stop();
     }
 }
 
@@ -235,7 +391,7 @@ void TunnelModel::scannerFound(const QString& text)
         return;
     }
     setShowScanner(false);
-    callIfSet(m_links.receiveHandoff, url);
+    m_handoffIn->received(text);
 }
 
 void TunnelModel::publishOpenAtLogin(bool on)
@@ -273,14 +429,11 @@ void TunnelModel::setOn(bool on)
         writeDesired();
         setPhase(on ? Phase::starting() : Phase::off());
         setConnectedSince(std::nullopt);
-        m_failures = 0;
-        m_silentWatch = SilentServerWatch();
+        m_tick.startOver();
         if (on) {
             m_settings.remove(SilentServerNotice::markerKey);
         }
-        m_lastCheck = distantPast();
         m_wifiLogin->tunnelSwitched(on);
-        callIfSet(m_links.tunnelSwitched, on);
     } else if (on) {
         importProfile();
     }
@@ -294,15 +447,13 @@ void TunnelModel::setMode(RouteMode mode)
     if (m_isOn) {
         setPhase(Phase::starting());
         writeDesired();
-        m_lastCheck = distantPast();
+        m_tick.probeSoon();
     }
 }
 
 bool TunnelModel::interviewing() const
 {
-    const bool pageOpen = callIfSet(m_links.setupPageOpen);
-    const bool shows = callIfSet(m_links.interviewShows);
-    return !m_server && !pageOpen && shows;
+    return !m_server && !m_builder->screen() && m_interview->shows();
 }
 
 void TunnelModel::preview(const Phase& phase, const std::optional<ServerInfo>& server, bool on, RouteMode mode,
@@ -315,7 +466,6 @@ void TunnelModel::preview(const Phase& phase, const std::optional<ServerInfo>& s
     setWarpRunning(warp);
     setOtherVPN(otherVPN);
     m_wifiLogin->preview(wifi);
-    callIfSet(m_links.previewWiFi, wifi);
     if (phase.is(Phase::Kind::Connected)) {
         // A connection of 2 h 14 min reads well in screenshots.
         setConnectedSince(m_clock.now().addSecs(-8040));
@@ -437,7 +587,7 @@ QCoro::Task<> TunnelModel::runSwitchToFastestProtocol()
         co_return;
     }
     // The next tick probes at once and picks up the protocol now in use.
-    m_lastCheck = distantPast();
+    m_tick.probeSoon();
     setBusy(false);
 }
 
@@ -507,8 +657,8 @@ QCoro::Task<> TunnelModel::runDisconnectWarp()
     if (stillOn) {
         setLastError(NetworkCheck::warpBackOnText);
     }
-    m_failures = 0;
-    m_lastCheck = distantPast();
+    m_tick.forgetFailures();
+    m_tick.probeSoon();
     setBusy(false);
 }
 
@@ -743,7 +893,7 @@ void TunnelModel::importProfile()
             const int button = m_services.dialogs.alert(alert).button;
             if (button == 0) {
                 setShowHandoff(false);
-                Q_EMIT handoffLinkChosen(link);
+                m_handoffIn->received(link);
                 return;
             }
             if (button != 1) {
@@ -896,4 +1046,141 @@ void TunnelModel::setOpenAtLogin(bool on)
         setLastError(loginItemFailedText + *error);
     }
     publishOpenAtLogin(m_services.loginItem.enabled());
+}
+
+// --- Diagnostics ---
+
+Diagnostics::Network TunnelModel::networkFacts() const
+{
+    return m_watchers.networkFacts ? m_watchers.networkFacts->read() : Diagnostics::Network {};
+}
+
+QCoro::Task<QStringList> TunnelModel::secretsForReport()
+{
+    QStringList secrets;
+    if (const auto bytes = PrivateFile::read(m_paths.secret())) {
+        secrets.append(QString::fromUtf8(*bytes).trimmed());
+    }
+    if (const auto profile = profileCopy()) {
+        secrets.append(ServerProfile::secrets(*profile));
+    }
+    if (const std::shared_ptr<SecretStore> store = m_secret) {
+        auto key = store->get();
+        if (const auto apiKey = co_await key) {
+            secrets.append(*apiKey);
+        }
+    }
+    co_return secrets;
+}
+
+QCoro::Task<Diagnostics> TunnelModel::diagnostics()
+{
+    const QPointer<TunnelModel> self(this);
+    QMap<QString, int> protocols;
+    if (m_isOn && m_watchers.health) {
+        try {
+            auto stats = m_watchers.health->stats(m_life);
+            if (const auto sample = co_await stats) {
+                protocols = sample->delays;
+            }
+        } catch (const Cancelled&) {
+        }
+    }
+    QStringList secrets;
+    if (self) {
+        auto gather = secretsForReport();
+        secrets = co_await gather;
+    }
+    if (!self) {
+        co_return Diagnostics {};
+    }
+
+    // Everything but the delays is read now, in one go.
+    Diagnostics report;
+    report.date = m_clock.now();
+    report.app = (m_build.version.isEmpty() ? QStringLiteral("?") : m_build.version) + QStringLiteral(" (")
+        + (m_build.buildNumber ? QString::number(*m_build.buildNumber) : QStringLiteral("?")) + QLatin1Char(')');
+    report.systemName = Diagnostics::currentSystemName();
+    report.system = Diagnostics::currentSystem();
+    if (helperInstalled()) {
+        const auto status = PrivateFile::read(m_paths.status());
+        report.helper = status ? QString::fromUtf8(*status).trimmed() : QStringLiteral("installed, no status yet");
+    } else {
+        report.helper = QStringLiteral("not installed");
+    }
+    report.tunnel = (m_isOn ? QStringLiteral("On") : QStringLiteral("Off")) + QStringLiteral(", ") + phasePhrase()
+        + QStringLiteral(", ") + (m_mode == RouteMode::Global ? QStringLiteral("Global") : QStringLiteral("Smart"))
+        + QStringLiteral(" mode");
+    report.lastError = m_lastError;
+    report.protocols = protocols;
+    if (m_server) {
+        QString line = m_server->name + QStringLiteral(", ") + m_server->server + QStringLiteral(" port ")
+            + QString::number(m_server->port) + QStringLiteral(", ");
+        if (const auto& managed = m_builder->managed()) {
+            line += QStringLiteral("set up by ") + Brand::name + QStringLiteral(" at Vultr (") + managed->region
+                + QLatin1Char(')');
+        } else {
+            line += QStringLiteral("imported");
+        }
+        report.server = line;
+    }
+    report.warp = m_warpRunning;
+    if (m_otherVPN) {
+        report.otherVPN = m_otherVPN->displayName();
+    }
+    switch (m_wifiLogin->state()) {
+    case WiFiLoginState::None:
+        break;
+    case WiFiLoginState::Needed:
+        report.wifiLogin = QStringLiteral("needed");
+        break;
+    case WiFiLoginState::Waiting:
+        report.wifiLogin = QStringLiteral("waiting for it");
+        break;
+    case WiFiLoginState::Paused:
+        report.wifiLogin = Brand::name + QStringLiteral(" paused for it");
+        break;
+    }
+    report.network = networkFacts();
+    co_return report.withoutSecrets(secrets);
+}
+
+QString TunnelModel::phasePhrase() const
+{
+    switch (m_phase.kind()) {
+    case Phase::Kind::Connected: {
+        QString phrase = QStringLiteral("connected (") + QString::number(m_phase.latencyMs()) + QStringLiteral(" ms");
+        if (const auto via = m_phase.via()) {
+            phrase += QStringLiteral(" via ") + *via;
+        }
+        return phrase + QLatin1Char(')');
+    }
+    case Phase::Kind::BlockedByVPN:
+        return QStringLiteral("blocked by ") + m_phase.text();
+    case Phase::Kind::Failed:
+        return QStringLiteral("problem: ") + m_phase.text();
+    case Phase::Kind::NeedsProfile:
+        return QStringLiteral("not set up (no server profile installed)");
+    case Phase::Kind::Off:
+        return m_tunnelPaused ? QStringLiteral("paused for server setup") : QStringLiteral("off");
+    case Phase::Kind::Starting:
+        return QStringLiteral("connecting");
+    case Phase::Kind::Reconnecting:
+        return QStringLiteral("reconnecting (the server isn't answering)");
+    case Phase::Kind::BlockedByWarp:
+        return QStringLiteral("blocked by WARP");
+    case Phase::Kind::TurnedOff:
+        return QStringLiteral("turned off (the server stopped answering)");
+    }
+    return {};
+}
+
+QCoro::Task<> TunnelModel::copyDiagnostics()
+{
+    const QPointer<TunnelModel> self(this);
+    auto report = diagnostics();
+    const Diagnostics made = co_await report;
+    if (self) {
+        m_services.clipboard.setText(made.text());
+    }
 }

@@ -1,7 +1,15 @@
 #pragma once
 
 #include "builder/BuildHost.h"
+#include "builder/BuildTiming.h"
+#include "builder/BuilderSeams.h"
+#include "builder/ServerRelease.h"
+#include "platform/BuildInfo.h"
 #include "platform/CancelToken.h"
+#include "provider/FunnelStep.h"
+#include "provider/Region.h"
+#include "tunnel/Diagnostics.h"
+#include "tunnel/HealthTick.h"
 #include "tunnel/HelperPaths.h"
 #include "tunnel/HelperStatus.h"
 #include "tunnel/OtherVPN.h"
@@ -9,8 +17,6 @@
 #include "tunnel/RouteMode.h"
 #include "tunnel/ServerInfo.h"
 #include "tunnel/SettingsTab.h"
-#include "tunnel/SilentServerWatch.h"
-#include "tunnel/TunnelLinks.h"
 #include "tunnel/TunnelServices.h"
 #include "tunnel/TunnelWatchers.h"
 #include "tunnel/WiFiLoginState.h"
@@ -19,14 +25,24 @@
 #include <QCoroTask>
 #include <QDateTime>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class Clock;
+class InterviewModel;
+class MacHandoffFlow;
+class QRCamera;
+class SSHRunner;
+class SecretStore;
+class ServerBuilder;
 class Settings;
+class Updates;
+class WakeSource;
 class WiFiLogin;
 
 // The application's one model of the tunnel. It never carries traffic: it tells the privileged
@@ -37,12 +53,59 @@ class TunnelModel : public QObject, public BuildHost
 {
     Q_OBJECT
 public:
-    // `settings`, `clock` and the services must outlive the model. Reads "pausedForServerSetup"
-    // without writing it back and whether the login item is enabled, then rebuilds the tunnel
-    // state from the helper's files.
-    TunnelModel(Settings& settings, Clock& clock, HelperPaths paths, TunnelServices services, TunnelLinks links = {},
-        TunnelWatchers watchers = {}, QObject* parent = nullptr);
+    // What the server builder is made with besides the state files (which the model makes over
+    // its state folder) and the clock.
+    struct BuilderParts
+    {
+        std::shared_ptr<SecretStore> secret;
+        MakeVultr makeVultr;
+        std::shared_ptr<SSHRunner> ssh;
+        BuildTiming timing;
+        // Both measure outside any tunnel, over the physical interface.
+        MeasureLatency measure;
+        CheckReach reach;
+        // The server installer's text; empty when the application lacks it.
+        QString installScript;
+        // The sing-box release the installer fetches.
+        ServerRelease release;
+        QString deviceName;
+        QList<Region> locations;
+    };
+
+    // Everything the model works with and owns, made by whoever makes the model: the application
+    // builds the live set (LiveTunnelServices), tests the same set with fakes. The references
+    // must outlive the model; the rest becomes the model's.
+    struct Services
+    {
+        Settings& settings;
+        Clock& clock;
+        HelperPaths paths;
+        // The application's identity: the diagnostics report names its version.
+        BuildInfo build;
+        // Acting for the user: administrator rights, the login item, alerts, the clipboard.
+        TunnelServices acting;
+        TunnelWatchers watchers;
+        BuilderParts builder;
+        // Where the usage milestones go (the model's and the builder's).
+        FunnelStep::Sink milestones;
+        // The updater wrapper (none: updating is off) and the camera reader (none: no camera)
+        // the model owns.
+        std::unique_ptr<Updates> updates;
+        std::unique_ptr<QRCamera> camera;
+        // Tells when the machine woke; none = never.
+        WakeSource* wake = nullptr;
+    };
+
+    // Sets the published defaults, makes the builder, the interview, the hand-off receiver and
+    // the Wi-Fi sign-in, loads the installed state, starts the health run loop, the network
+    // check every 5 s and the pending deletions every hour, and listens for wakes. Never fails,
+    // never waits; nothing is started before the event loop runs.
+    explicit TunnelModel(Services services, QObject* parent = nullptr);
     ~TunnelModel() override;
+
+    // How often the network check runs, and the pending deletions are retried.
+    static constexpr std::chrono::seconds networkCheckEvery { 5 };
+    static constexpr std::chrono::hours deletionRetryEvery { 1 };
 
     static const QString tunnelPausedKey; // "pausedForServerSetup"
     static const QString modeKey; // "mode"
@@ -83,10 +146,18 @@ public:
     // The start of the current connection, for the status menu's "connected for".
     [[nodiscard]] const std::optional<QDateTime>& connectedSince() const { return m_connectedSince; }
 
+    // Plain assignments of published values (the model's own steps, the builder's services
+    // and the health tick go through them).
     void setPhase(const Phase& phase);
     // After storing a server, ends the interview (every writer goes through here).
     void setServer(const std::optional<ServerInfo>& server);
     void setBusy(bool busy);
+    void setWarpRunning(bool running);
+    void setOtherVPN(const std::optional<OtherVPN>& vpn);
+    // Stored under "pausedForServerSetup" on every assignment.
+    void setTunnelPaused(bool paused);
+    void setConnectedSince(const std::optional<QDateTime>& since);
+    // The panel clears the error when the user dismisses it.
     void setLastError(const std::optional<QString>& error);
     // Both close the App tab's extra section and the add-device choices, on every assignment.
     void setShowSettings(bool show);
@@ -96,43 +167,53 @@ public:
     void setShowHandoff(bool show);
     // Starts the camera when it becomes true and stops it when it becomes false.
     void setShowScanner(bool show);
-    void setWarpRunning(bool running);
-    void setOtherVPN(const std::optional<OtherVPN>& vpn);
-    // Stored under "pausedForServerSetup" on every assignment.
-    void setTunnelPaused(bool paused);
-    void setConnectedSince(const std::optional<QDateTime>& since);
 
     // --- Other fields ---
+    // Raised by every switch, mode change and install; a late result of an older one is dropped.
     [[nodiscard]] qint64 generation() const { return m_generation; }
-    [[nodiscard]] int failures() const { return m_failures; }
-    void setFailures(int failures) { m_failures = failures; }
-    [[nodiscard]] const SilentServerWatch& silentWatch() const { return m_silentWatch; }
-    SilentServerWatch& silentWatch() { return m_silentWatch; }
-    [[nodiscard]] const QDateTime& lastCheck() const { return m_lastCheck; }
-    void setLastCheck(const QDateTime& when) { m_lastCheck = when; }
+    // The model shows a canned demonstration state; set by the shell before preview(), never
+    // cleared.
     [[nodiscard]] bool demo() const { return m_demo; }
     void setDemo(bool demo) { m_demo = demo; }
     [[nodiscard]] bool refreshingNetwork() const { return m_refreshingNetwork; }
-    void setRefreshingNetwork(bool refreshing) { m_refreshingNetwork = refreshing; }
     [[nodiscard]] const HelperPaths& paths() const { return m_paths; }
 
-    // --- Owned watchers ---
+    // --- What the model owns ---
+    [[nodiscard]] ServerBuilder& builder() { return *m_builder; }
+    [[nodiscard]] const ServerBuilder& builder() const { return *m_builder; }
+    [[nodiscard]] InterviewModel& interview() { return *m_interview; }
+    [[nodiscard]] Updates& updates() { return *m_updates; }
+    // None when the model was made without a camera.
+    [[nodiscard]] QRCamera* camera() { return m_camera.get(); }
+    [[nodiscard]] MacHandoffFlow& handoffIn() { return *m_handoffIn; }
+    [[nodiscard]] WiFiLogin& wifiLogin() { return *m_wifiLogin; }
+    // The heartbeat, for what it counted.
+    [[nodiscard]] const HealthTick& healthTick() const { return m_tick; }
     // The control API client; none when the model was made without one.
     [[nodiscard]] const HealthCheck* healthCheck() const { return m_watchers.health.get(); }
-    [[nodiscard]] WiFiLogin& wifiLogin() { return *m_wifiLogin; }
+
     // Re-tests the protocols so that the proxy moves to the fastest; busy meanwhile.
     void switchToFastestProtocol();
     // One WARP and other-VPN check, unless one runs or a demonstration shows.
     void refreshWarp();
     // Asks WARP to disconnect; busy meanwhile, and an error when WARP comes straight back.
     void disconnectWarp();
+    // Asks the helper to restart the tunnel; false when the request could not be written.
+    bool requestRestart() const;
     // The server stopped answering while the internet works: switches off, leaves the marker
-    // for this server and tells the user. Nothing without an installed server. Called by the
-    // health tick.
+    // for this server and tells the user. Nothing without an installed server.
     void turnOffForSilentServer();
 
-    // "Long ago": a lastCheck this old makes the next health tick probe at once.
-    static QDateTime distantPast();
+    // --- Diagnostics ---
+    // The report of the moment: versions, the helper's words, the tunnel, the last error, the
+    // protocol delays (asked of the control API only while the tunnel is on), the server, WARP,
+    // another VPN, the Wi-Fi sign-in and the network facts. Holds no secret: the control API's
+    // secret, the profile's credentials and the provider key are blanked wherever they appear.
+    QCoro::Task<Diagnostics> diagnostics();
+    // Puts the report's text on the clipboard.
+    QCoro::Task<> copyDiagnostics();
+    // The machine's network facts as the report gives them.
+    [[nodiscard]] Diagnostics::Network networkFacts() const;
 
     // --- Switching ---
     // The power switch. With a helper installed it tells the helper and starts over; without
@@ -151,8 +232,6 @@ public:
     void loadInstalledState();
     // Writes the desired word that follows from isOn and mode; a failure sets lastError.
     void writeDesired();
-    // Asks the helper to restart the tunnel; false when the request could not be written.
-    bool requestRestart() const;
     // A helper with a server is installed.
     [[nodiscard]] bool helperInstalled() const;
     // What the helper reports now (an unreadable file reads as empty text).
@@ -245,33 +324,53 @@ Q_SIGNALS:
     void tunnelPausedChanged();
     void connectedSinceChanged();
 
-    // The user chose to use a hand-off link found on the clipboard; `link` is its text as found
-    // (trimmed), for the hand-off receiver.
-    void handoffLinkChosen(const QString& link);
+private:
+    friend class HealthTick;
 
-public:
     // Plain assignments of the switch position and the mode, for the steps that restore or
     // clear them (loading, install, removal); they switch nothing and write nothing.
     void publishIsOn(bool on);
     void publishMode(RouteMode mode);
+    void publishOpenAtLogin(bool on);
 
-private:
-    void scannerFound(const QString& text);
+    void makeBuilder(BuilderParts parts);
+    void makeHandoffIn();
     void makeWiFiLogin();
+    void forwardChanges(QObject* part);
+    void scannerFound(const QString& text);
     QCoro::Task<> runSwitchToFastestProtocol();
     QCoro::Task<> runRefreshWarp();
     QCoro::Task<> runDisconnectWarp();
-    void publishOpenAtLogin(bool on);
     QCoro::Task<> runInstall(QByteArray profile, QString prompt, bool turnOn, std::function<void()> then);
     QCoro::Task<> runRemoval();
+    // The hand-off receiver's install, with `busy` set meanwhile.
+    QCoro::Task<> applyHandoff(QByteArray profile);
+    // Every network check interval, one check (none while one runs or in demo mode).
+    QCoro::Task<> runNetworkLoop();
+    // Every hour, one more run over the pending deletions.
+    static QCoro::Task<> runDeletionLoop(QPointer<ServerBuilder> builder, Clock* clock, CancelToken token);
+    // The credentials that must never reach the report.
+    QCoro::Task<QStringList> secretsForReport();
+    // The phase in the report's words.
+    [[nodiscard]] QString phasePhrase() const;
 
     Settings& m_settings;
     Clock& m_clock;
     HelperPaths m_paths;
+    BuildInfo m_build;
     TunnelServices m_services;
-    TunnelLinks m_links;
     TunnelWatchers m_watchers;
+    FunnelStep::Sink m_milestones;
+    std::shared_ptr<SecretStore> m_secret;
+    std::unique_ptr<QRCamera> m_camera;
+    std::unique_ptr<Updates> m_updates;
+    WakeSource* m_wake = nullptr;
+    // Children of the model.
+    ServerBuilder* m_builder = nullptr;
+    InterviewModel* m_interview = nullptr;
+    MacHandoffFlow* m_handoffIn = nullptr;
     WiFiLogin* m_wifiLogin = nullptr;
+    HealthTick m_tick;
     // Cancelled when the model goes, which ends the work its operations started.
     CancelToken m_life;
 
@@ -294,9 +393,6 @@ private:
     std::optional<QDateTime> m_connectedSince;
 
     bool m_refreshingNetwork = false;
-    int m_failures = 0;
-    SilentServerWatch m_silentWatch;
-    QDateTime m_lastCheck;
     qint64 m_generation = 0;
     bool m_demo = false;
 };

@@ -77,3 +77,13 @@ std::optional<std::chrono::milliseconds> ManualClock::nextWake() const
     }
     return m_sleepers.front().deadline - m_elapsed;
 }
+
+bool ManualClock::sleepsFor(std::chrono::milliseconds remaining) const
+{
+    for (const Sleeper& sleeper : m_sleepers) {
+        if (sleeper.deadline - m_elapsed == remaining) {
+            return true;
+        }
+    }
+    return false;
+}

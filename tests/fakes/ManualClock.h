@@ -30,6 +30,9 @@ public:
     [[nodiscard]] int sleepers() const { return static_cast<int>(m_sleepers.size()); }
     // The time until the earliest sleeper wakes; none when nobody sleeps.
     [[nodiscard]] std::optional<std::chrono::milliseconds> nextWake() const;
+    // Someone sleeps until exactly `remaining` from now (among other sleepers, such as a
+    // model's loops).
+    [[nodiscard]] bool sleepsFor(std::chrono::milliseconds remaining) const;
 
 Q_SIGNALS:
     // A coroutine started to sleep; tests wait for it before advancing.

@@ -15,3 +15,6 @@ target_link_libraries(skerrow_fakes PUBLIC Qt6::DBus Qt6::Gui)
 # The builder's stand-ins (provider client, SSH runner, secret store, build host) implement
 # interfaces of the provider and builder layers.
 target_link_libraries(skerrow_fakes PUBLIC skerrow_builder)
+
+# The tunnel model's graph with stand-ins (TunnelGraph) is made of the tunnel layer.
+target_link_libraries(skerrow_fakes PUBLIC skerrow_tunnel)

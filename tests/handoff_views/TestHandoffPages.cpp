@@ -4,6 +4,7 @@
 #include "fakes/FakeClipboard.h"
 #include "fakes/FakeDialogs.h"
 #include "fakes/ManualClock.h"
+#include "fakes/TunnelGraph.h"
 #include "handoff/Handoff.h"
 #include "handoff/MacHandoffFlow.h"
 #include "handoff/QRCamera.h"
@@ -154,14 +155,13 @@ protected:
 
     void makeModels()
     {
-        TunnelLinks links;
-        links.startScanner = [this](std::function<void(QString)> found) {
-            camera.start([found](const QString& text) { found(text); });
-        };
-        links.stopScanner = [this] { camera.stop(); };
-        links.receiveHandoff = [this](QUrl url) { flow->received(url.toString(QUrl::FullyEncoded)); };
-        tunnel = std::make_unique<TunnelModel>(settings, clock, HelperPaths(helperDir, stateDir),
-            TunnelServices { admin, loginItem, dialogs, clipboard, {}, QStringLiteral("nobody") }, links);
+        // The tunnel model with everything it owns; scanned codes reach its own receiver.
+        auto parts = graph.services(settings, clock, HelperPaths(helperDir, stateDir),
+            TunnelServices { admin, loginItem, dialogs, clipboard, {}, QStringLiteral("nobody") });
+        if (ownedCamera) {
+            parts.camera = std::move(ownedCamera);
+        }
+        tunnel = std::make_unique<TunnelModel>(std::move(parts));
         if (installedProfile) {
             ASSERT_TRUE(tunnel->saveProfileCopy(*installedProfile));
         }
@@ -222,7 +222,10 @@ protected:
 
     // The camera: access as the test says, frames never timed (each one is examined).
     QRCamera::Access access = QRCamera::Access::Authorized;
-    QRCamera camera { [this] { return access; }, [] { return std::chrono::nanoseconds(0); } };
+    // Made by the test, owned by the tunnel model once it is made.
+    std::unique_ptr<QRCamera> ownedCamera
+        = std::make_unique<QRCamera>([this] { return access; }, [] { return std::chrono::nanoseconds(0); });
+    QRCamera& camera = *ownedCamera;
 
     std::optional<QString> ownServer;
     bool kept = false;
@@ -231,6 +234,7 @@ protected:
     QList<QByteArray> applied;
     std::shared_ptr<OnceSlot<bool>> gate;
 
+    TunnelGraph graph;
     std::unique_ptr<TunnelModel> tunnel;
     std::unique_ptr<MacHandoffFlow> flow;
     std::unique_ptr<QWidget> page;
@@ -673,13 +677,14 @@ TEST_F(HandoffPagesTest, ScannerReadsACodeOnceAndCloses)
     ASSERT_TRUE(done.wait(5000));
     settleAll();
     EXPECT_FALSE(tunnel->showScanner());
-    EXPECT_EQ(flow->pendingServer(), phoneServer);
+    // The model's own receiver has the offer.
+    EXPECT_EQ(tunnel->handoffIn().pendingServer(), phoneServer);
 
     // The same code again (the camera still sees it): nothing more arrives.
-    flow->cancel();
+    tunnel->handoffIn().cancel();
     camera.videoSink()->setVideoFrame(frameOf(code));
     settleAll();
-    EXPECT_FALSE(flow->pending());
+    EXPECT_FALSE(tunnel->handoffIn().pending());
 }
 
 TEST_F(HandoffPagesTest, ScannerClosesItselfAfterTwoMinutes)

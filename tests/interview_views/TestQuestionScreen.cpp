@@ -1,5 +1,6 @@
 #include "fakes/ManualClock.h"
 #include "fakes/StandInServices.h"
+#include "fakes/TunnelGraph.h"
 #include "interview/Interview.h"
 #include "interview/InterviewModel.h"
 #include "interview/views/BarButton.h"
@@ -289,21 +290,15 @@ protected:
         return screen;
     }
 
-    TunnelLinks links()
-    {
-        TunnelLinks links;
-        links.interviewShows = [this] { return model.shows(); };
-        return links;
-    }
-
     QTemporaryDir dir;
     Settings settings { dir.filePath(QStringLiteral("Skerrow.ini")) };
     StandInServices standIns { dir.path() };
     ManualClock clock;
-    InterviewModel model { settings };
-    TunnelModel tunnel { settings, clock,
-        HelperPaths(dir.filePath(QStringLiteral("helper")), dir.filePath(QStringLiteral("state"))), standIns.services(),
-        links() };
+    TunnelGraph graph;
+    TunnelModel tunnel { graph.services(settings, clock,
+        HelperPaths(dir.filePath(QStringLiteral("helper")), dir.filePath(QStringLiteral("state"))),
+        standIns.services()) };
+    InterviewModel& model = tunnel.interview();
 };
 
 TEST_F(QuestionScreenOnTheModel, PicksAndTogglesReachTheModel)

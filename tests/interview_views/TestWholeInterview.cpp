@@ -9,6 +9,7 @@
 #include "fakes/FakeClipboard.h"
 #include "fakes/FakeDialogs.h"
 #include "fakes/ManualClock.h"
+#include "fakes/TunnelGraph.h"
 #include "handoff/MacHandoffFlow.h"
 #include "interview/InterviewModel.h"
 #include "interview/views/BarButton.h"
@@ -83,29 +84,20 @@ protected:
     {
         panel.reset();
         tunnel.reset();
-        handoff.reset();
-        interview.reset();
-        builder.reset();
         QApplication::setPalette(Theme::palette(Theme::Appearance::Light));
     }
 
     void make()
     {
-        builder = rig.make();
-        interview = std::make_unique<InterviewModel>(settings);
-        MacHandoffFlow::Hooks hooks;
-        hooks.busy = [this] { return builder->setupInProgress(); };
-        hooks.hasServer = [this] { return tunnel->server().has_value(); };
-        hooks.isValidProfile = [](const QByteArray&) { return true; };
-        handoff = std::make_unique<MacHandoffFlow>(hooks, clock);
-        TunnelLinks links;
-        links.interviewShows = [this] { return interview->shows(); };
-        links.setupPageOpen = [this] { return builder->screen().has_value(); };
-        links.serverExists = [this] { interview->serverExists(); };
-        tunnel = std::make_unique<TunnelModel>(settings, clock, HelperPaths(helperDir, stateDir),
-            TunnelServices { admin, loginItem, dialogs, clipboard, QString(), QStringLiteral("root") }, links);
-        PanelModels models { tunnel.get(), builder.get(), handoff.get(), interview.get(), nullptr, [] {}, &browser,
-            &build };
+        // The tunnel model with everything it owns; its builder over the rig's stand-ins.
+        auto parts = graph.services(settings, clock, HelperPaths(helperDir, stateDir),
+            TunnelServices { admin, loginItem, dialogs, clipboard, QString(), QStringLiteral("root") });
+        TunnelGraph::useRig(parts.builder, rig);
+        tunnel = std::make_unique<TunnelModel>(std::move(parts));
+        builder = &tunnel->builder();
+        interview = &tunnel->interview();
+        handoff = &tunnel->handoffIn();
+        PanelModels models { tunnel.get(), builder, handoff, interview, nullptr, [] {}, &browser, &build };
         panel = std::make_unique<PanelView>(models);
         show(panel.get(), PanelView::width);
         settleAll();
@@ -153,10 +145,12 @@ protected:
     FakeDialogs dialogs;
     FakeClipboard clipboard;
 
-    std::unique_ptr<ServerBuilder> builder;
-    std::unique_ptr<InterviewModel> interview;
-    std::unique_ptr<MacHandoffFlow> handoff;
+    TunnelGraph graph;
     std::unique_ptr<TunnelModel> tunnel;
+    // Owned by the tunnel model.
+    ServerBuilder* builder = nullptr;
+    InterviewModel* interview = nullptr;
+    MacHandoffFlow* handoff = nullptr;
     std::unique_ptr<PanelView> panel;
 };
 
@@ -263,9 +257,6 @@ TEST_F(WholeInterview, ResumesAfterARelaunchAndEndsWhenAServerIsKnown)
     EXPECT_EQ(interview->index(), 1);
     panel.reset();
     tunnel.reset();
-    handoff.reset();
-    interview.reset();
-    builder.reset();
 
     make();
     ASSERT_EQ(panel->page(), Page::Interview);

@@ -11,6 +11,8 @@
 #include "fakes/FakeClipboard.h"
 #include "fakes/FakeDialogs.h"
 #include "fakes/ManualClock.h"
+#include "fakes/TunnelGraph.h"
+#include "interview/InterviewModel.h"
 #include "pages/SettingsList.h"
 #include "pages/SettingsNote.h"
 #include "pages/SettingsRow.h"
@@ -98,7 +100,6 @@ protected:
     {
         view.reset();
         tunnel.reset();
-        builder.reset();
         updates.reset();
     }
 
@@ -110,15 +111,20 @@ protected:
             ASSERT_TRUE(TestFiles::write(helperDir + QStringLiteral("/server.json"), tokyo));
         }
         if (setup.managed) {
-            BuildFiles(rig.dir.path()).saveManaged(setup.managed);
+            BuildFiles(stateDir).saveManaged(setup.managed);
         }
-        builder = rig.make();
         interviewShows = setup.interviewShows;
-        TunnelLinks links;
-        links.interviewShows = [this] { return interviewShows; };
-        links.setupPageOpen = [this] { return builder->screen().has_value(); };
-        tunnel = std::make_unique<TunnelModel>(settings, clock, HelperPaths(helperDir, stateDir),
-            TunnelServices { admin, loginItem, dialogs, clipboard, QString(), QStringLiteral("root") }, links);
+        if (!setup.interviewShows) {
+            settings.setBoolean(InterviewModel::doneKey, true);
+        }
+        // The tunnel model with everything it owns; its builder over the rig's stand-ins.
+        auto parts = graph.services(settings, clock, HelperPaths(helperDir, stateDir),
+            TunnelServices { admin, loginItem, dialogs, clipboard, QString(), QStringLiteral("root") });
+        TunnelGraph::useRig(parts.builder, rig);
+        tunnel = std::make_unique<TunnelModel>(std::move(parts));
+        builder = &tunnel->builder();
+        interview = &tunnel->interview();
+        handoff = &tunnel->handoffIn();
         if (setup.updates) {
             updates = std::make_unique<Updates>(
                 QStringLiteral("11qYAYKxCrfVS/7TyWQHOg7hcvPapiMlrwIaaPcHURo="), QStringList(),
@@ -218,8 +224,12 @@ protected:
     int imports = 0;
     int quits = 0;
 
-    std::unique_ptr<ServerBuilder> builder;
+    TunnelGraph graph;
     std::unique_ptr<TunnelModel> tunnel;
+    // Owned by the tunnel model.
+    ServerBuilder* builder = nullptr;
+    InterviewModel* interview = nullptr;
+    MacHandoffFlow* handoff = nullptr;
     std::unique_ptr<Updates> updates;
     StandInEngine* engine = nullptr;
     std::unique_ptr<SettingsView> view;

@@ -3,6 +3,7 @@
 #include "fakes/FakeControlAPI.h"
 #include "fakes/ManualClock.h"
 #include "fakes/StandInServices.h"
+#include "fakes/TunnelGraph.h"
 #include "platform/Settings.h"
 #include "provider/URLSessionTransport.h"
 #include "support/TestFiles.h"
@@ -46,7 +47,7 @@ struct StatusModelRig
         watchers.health = std::make_unique<HealthCheck>(transport, clock, paths,
             HealthCheck::Addresses { api.base(), api.probePage(), QUrl(QStringLiteral("https://test.example/")) });
         return std::make_unique<TunnelModel>(
-            settings, clock, paths, standIns.services(), TunnelLinks {}, std::move(watchers));
+            graph.services(settings, clock, paths, standIns.services(), std::move(watchers)));
     }
 
     QTemporaryDir dir;
@@ -54,6 +55,7 @@ struct StatusModelRig
     QString stateDir = dir.filePath(QStringLiteral("state"));
     Settings settings { dir.filePath(QStringLiteral("Skerrow.ini")) };
     StandInServices standIns { dir.path() };
+    TunnelGraph graph;
     SteppedClock clock;
     FakeControlAPI api;
     std::shared_ptr<URLSessionTransport> transport = std::make_shared<URLSessionTransport>();

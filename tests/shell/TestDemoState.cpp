@@ -8,6 +8,7 @@
 #include "fakes/FakeBrowser.h"
 #include "fakes/ManualClock.h"
 #include "fakes/StandInServices.h"
+#include "fakes/TunnelGraph.h"
 #include "fakes/TunneldProcess.h"
 #include "handoff/MacHandoffFlow.h"
 #include "interview/InterviewModel.h"
@@ -43,39 +44,30 @@ class DemoRig
 public:
     DemoRig()
     {
-        builder = rig.make();
-        interview = std::make_unique<InterviewModel>(settings);
-        MacHandoffFlow::Hooks hooks;
-        hooks.busy = [this] { return builder->setupInProgress(); };
-        hooks.hasServer = [this] { return tunnel->server().has_value(); };
-        hooks.isValidProfile = [](const QByteArray&) { return true; };
-        handoff = std::make_unique<MacHandoffFlow>(hooks, clock);
-        TunnelLinks links;
-        links.interviewShows = [this] { return interview->shows(); };
-        links.setupPageOpen = [this] { return builder->screen().has_value(); };
-        links.serverExists = [this] { interview->serverExists(); };
-        tunnel = std::make_unique<TunnelModel>(
-            settings, clock, HelperPaths(helperDir, stateDir), standIns.services(), links, std::move(watchers));
+        // The tunnel model with everything it owns; its builder over the rig's stand-ins.
+        auto parts = graph.services(
+            settings, clock, HelperPaths(helperDir, stateDir), standIns.services(), std::move(watchers));
+        TunnelGraph::useRig(parts.builder, rig);
+        tunnel = std::make_unique<TunnelModel>(std::move(parts));
+        builder = &tunnel->builder();
+        interview = &tunnel->interview();
+        handoff = &tunnel->handoffIn();
     }
 
     ~DemoRig()
     {
         panel.reset();
         tunnel.reset();
-        handoff.reset();
-        interview.reset();
-        builder.reset();
     }
 
     void showPanel()
     {
-        PanelModels models { tunnel.get(), builder.get(), handoff.get(), interview.get(), nullptr, [] {}, &browser,
-            &build };
+        PanelModels models { tunnel.get(), builder, handoff, interview, nullptr, [] {}, &browser, &build };
         panel = std::make_unique<PanelView>(models);
         show(panel.get(), PanelView::width);
     }
 
-    DemoState::Targets targets() { return { *tunnel, builder.get(), interview.get() }; }
+    DemoState::Targets targets() { return { *tunnel, builder, interview }; }
 
     QTemporaryDir dir;
     QString helperDir = dir.filePath(QStringLiteral("helper"));
@@ -87,10 +79,12 @@ public:
     FakeBrowser browser;
     BuildInfo build;
     TunnelWatchers watchers;
-    std::unique_ptr<ServerBuilder> builder;
-    std::unique_ptr<InterviewModel> interview;
-    std::unique_ptr<MacHandoffFlow> handoff;
+    TunnelGraph graph;
     std::unique_ptr<TunnelModel> tunnel;
+    // Owned by the tunnel model.
+    ServerBuilder* builder = nullptr;
+    InterviewModel* interview = nullptr;
+    MacHandoffFlow* handoff = nullptr;
     std::unique_ptr<PanelView> panel;
 };
 
@@ -287,8 +281,8 @@ TEST(DemoGuards, ANetworkCheckUnderWayDropsItsResult)
         TunnelWatchers watchers;
         watchers.network = std::make_unique<NetworkCheck>(
             Warp(TunneldProcess::fakesBin() + QStringLiteral("/warp-cli"), warpClock), std::move(sampler), warpClock);
-        TunnelModel model(demo.settings, demo.clock, HelperPaths(demo.helperDir, demo.stateDir),
-            demo.standIns.services(), TunnelLinks {}, std::move(watchers));
+        TunnelModel model(demo.graph.services(demo.settings, demo.clock, HelperPaths(demo.helperDir, demo.stateDir),
+            demo.standIns.services(), std::move(watchers)));
         model.refreshWarp();
         ASSERT_TRUE(model.refreshingNetwork());
         DemoState::apply(QStringLiteral("connected"), { model, nullptr, nullptr }, demo.clock);

@@ -8,6 +8,7 @@
 #include "fakes/ManualClock.h"
 #include "fakes/SampleProfile.h"
 #include "fakes/StandInServices.h"
+#include "fakes/TunnelGraph.h"
 #include "handoff/Handoff.h"
 #include "handoff/MacHandoffFlow.h"
 #include "interview/InterviewModel.h"
@@ -74,9 +75,6 @@ protected:
     {
         panel.reset();
         tunnel.reset();
-        handoff.reset();
-        interview.reset();
-        builder.reset();
         QApplication::setPalette(Theme::palette(Theme::Appearance::Light));
     }
 
@@ -91,21 +89,14 @@ protected:
         if (!interviewing) {
             settings.setBoolean(InterviewModel::doneKey, true);
         }
-        builder = rig.make();
-        interview = std::make_unique<InterviewModel>(settings);
-        MacHandoffFlow::Hooks hooks;
-        hooks.busy = [this] { return builder->setupInProgress(); };
-        hooks.hasServer = [this] { return tunnel->server().has_value(); };
-        hooks.isValidProfile = [](const QByteArray&) { return true; };
-        handoff = std::make_unique<MacHandoffFlow>(hooks, clock);
-        TunnelLinks links;
-        links.interviewShows = [this] { return interview->shows(); };
-        links.setupPageOpen = [this] { return builder->screen().has_value(); };
-        links.serverExists = [this] { interview->serverExists(); };
-        tunnel = std::make_unique<TunnelModel>(
-            settings, clock, HelperPaths(helperDir, stateDir), services.services(), links);
-        PanelModels models { tunnel.get(), builder.get(), handoff.get(), interview.get(), nullptr, {}, &browser,
-            &build };
+        // The tunnel model with everything it owns; its builder over the rig's stand-ins.
+        auto parts = graph.services(settings, clock, HelperPaths(helperDir, stateDir), services.services());
+        TunnelGraph::useRig(parts.builder, rig);
+        tunnel = std::make_unique<TunnelModel>(std::move(parts));
+        builder = &tunnel->builder();
+        interview = &tunnel->interview();
+        handoff = &tunnel->handoffIn();
+        PanelModels models { tunnel.get(), builder, handoff, interview, nullptr, {}, &browser, &build };
         panel = std::make_unique<PanelView>(models, pages);
         show(panel.get(), PanelView::width);
     }
@@ -166,10 +157,12 @@ protected:
     StandInServices services { dir.path() };
     PanelPages pages = PanelPages::placeholders();
 
-    std::unique_ptr<ServerBuilder> builder;
-    std::unique_ptr<InterviewModel> interview;
-    std::unique_ptr<MacHandoffFlow> handoff;
+    TunnelGraph graph;
     std::unique_ptr<TunnelModel> tunnel;
+    // Owned by the tunnel model.
+    ServerBuilder* builder = nullptr;
+    InterviewModel* interview = nullptr;
+    MacHandoffFlow* handoff = nullptr;
     std::unique_ptr<PanelView> panel;
 };
 

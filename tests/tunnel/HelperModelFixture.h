@@ -5,6 +5,7 @@
 #include "fakes/ManualClock.h"
 #include "fakes/SampleProfile.h"
 #include "fakes/StandInPkexec.h"
+#include "fakes/TunnelGraph.h"
 #include "fakes/TunneldProcess.h"
 #include "platform/Admin.h"
 #include "platform/LoginItem.h"
@@ -47,6 +48,7 @@ protected:
     LoginItem loginItem { dir.filePath(QStringLiteral("autostart/skerrow.desktop")), QStringLiteral("/bin/true") };
     FakeDialogs dialogs;
     FakeClipboard clipboard;
+    TunnelGraph graph;
 
     void SetUp() override
     {
@@ -59,9 +61,9 @@ protected:
 
     std::unique_ptr<TunnelModel> makeModel()
     {
-        return std::make_unique<TunnelModel>(settings, clock,
-            HelperPaths(helperDir, stateDir, legacyHelperDir, legacyStateDir),
-            TunnelServices { *admin, loginItem, dialogs, clipboard, resources, userName });
+        return std::make_unique<TunnelModel>(
+            graph.services(settings, clock, HelperPaths(helperDir, stateDir, legacyHelperDir, legacyStateDir),
+                TunnelServices { *admin, loginItem, dialogs, clipboard, resources, userName }));
     }
 
     // Waits for the install or removal the model runs in a task of its own.

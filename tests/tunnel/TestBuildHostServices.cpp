@@ -32,6 +32,7 @@ protected:
     LoginItem loginItem { autostart, QStringLiteral("/opt/Skerrow/bin/skerrow") };
     FakeDialogs dialogs;
     FakeClipboard clipboard;
+    TunnelGraph graph;
 
     void SetUp() override
     {
@@ -52,8 +53,8 @@ protected:
 
     std::unique_ptr<TunnelModel> makeModel()
     {
-        return std::make_unique<TunnelModel>(settings, clock, HelperPaths(helperDir, stateDir),
-            TunnelServices { admin, loginItem, dialogs, clipboard, {}, QStringLiteral("nobody") });
+        return std::make_unique<TunnelModel>(graph.services(settings, clock, HelperPaths(helperDir, stateDir),
+            TunnelServices { admin, loginItem, dialogs, clipboard, {}, QStringLiteral("nobody") }));
     }
 };
 
@@ -65,9 +66,12 @@ TEST_F(BuildHostTest, WaitAnswersAtOnceWhenConnectedAndNotAtAllWithoutTime)
 {
     installHelper("smart\n");
     const auto model = makeModel();
+    // The model's own loops sleep too.
+    ManualClock::settle();
+    const int loops = clock.sleepers();
     model->setPhase(Phase::connected(42, QStringLiteral("reality")));
     EXPECT_TRUE(runTask([&] { return model->waitUntilConnected(90, CancelToken()); }));
-    EXPECT_EQ(clock.sleepers(), 0);
+    EXPECT_EQ(clock.sleepers(), loops);
     // The deadline is checked first.
     EXPECT_FALSE(runTask([&] { return model->waitUntilConnected(0, CancelToken()); }));
 }
@@ -208,6 +212,8 @@ TEST_P(NoPause, ChangesNothingAndDoesNotWait)
         installHelper(*c.desired);
     }
     const auto model = makeModel();
+    ManualClock::settle();
+    const int loops = clock.sleepers();
     model->setDemo(c.demo);
     model->setPhase(c.phase);
     const bool wasOn = model->isOn();
@@ -219,7 +225,7 @@ TEST_P(NoPause, ChangesNothingAndDoesNotWait)
     EXPECT_EQ(model->generation(), generation);
     EXPECT_FALSE(model->tunnelPaused());
     EXPECT_FALSE(settings.contains(TunnelModel::tunnelPausedKey));
-    EXPECT_EQ(clock.sleepers(), 0);
+    EXPECT_EQ(clock.sleepers(), loops);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, NoPause,

@@ -5,6 +5,7 @@
 #include "fakes/FakeNotificationService.h"
 #include "fakes/ManualClock.h"
 #include "fakes/StandInServices.h"
+#include "fakes/TunnelGraph.h"
 #include "platform/Settings.h"
 #include "support/RunTask.h"
 #include "support/TestFiles.h"
@@ -122,15 +123,16 @@ protected:
         TunnelWatchers watchers;
         watchers.notices = std::make_shared<LiveReminderCenter>(
             QDBusConnection::sessionBus(), QStringLiteral("Skerrow"), QStringLiteral("app.skerrow.Skerrow"));
-        return std::make_unique<TunnelModel>(settings, clock,
+        return std::make_unique<TunnelModel>(graph.services(settings, clock,
             HelperPaths(dir.filePath(QStringLiteral("helper")), dir.filePath(QStringLiteral("state"))),
-            standIns.services(), TunnelLinks {}, std::move(watchers));
+            standIns.services(), std::move(watchers)));
     }
 
     QTemporaryDir dir;
     Settings settings { dir.filePath(QStringLiteral("Skerrow.ini")) };
     StandInServices standIns { dir.path() };
     ManualClock clock;
+    TunnelGraph graph;
 };
 
 } // namespace

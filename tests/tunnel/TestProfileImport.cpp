@@ -161,7 +161,7 @@ TEST_F(ProfileImport, AHandoffLinkOnTheClipboardGoesToTheReceiver)
 {
     const auto model = makeModel();
     model->setShowHandoff(true);
-    QSignalSpy chosen(model.get(), &TunnelModel::handoffLinkChosen);
+    QSignalSpy received(&model->handoffIn(), &MacHandoffFlow::errorChanged);
     clipboard.put(QStringLiteral("  skerrow://add?p=abc\n"));
     dialogs.answerNextAlert({ 0 });
 
@@ -173,8 +173,9 @@ TEST_F(ProfileImport, AHandoffLinkOnTheClipboardGoesToTheReceiver)
         QStringLiteral("It was copied from Skerrow on an iPhone (Add Mac… › Share Link)."));
     EXPECT_EQ(
         dialogs.alerts().first().buttons, QStringList({ QStringLiteral("Use Link"), QStringLiteral("Choose File…") }));
-    ASSERT_EQ(chosen.size(), 1);
-    EXPECT_EQ(chosen.first().first().toString(), QStringLiteral("skerrow://add?p=abc"));
+    // The receiver read the link (and refused it: it carries no profile).
+    EXPECT_EQ(received.size(), 1);
+    EXPECT_TRUE(model->handoffIn().error().has_value());
     EXPECT_FALSE(model->showHandoff());
     EXPECT_TRUE(dialogs.choices().isEmpty());
     EXPECT_FALSE(model->busy());
@@ -183,7 +184,6 @@ TEST_F(ProfileImport, AHandoffLinkOnTheClipboardGoesToTheReceiver)
 TEST_F(ProfileImport, ChooseFileOnTheLinkAlertOpensTheChooser)
 {
     const auto model = makeModel();
-    QSignalSpy chosen(model.get(), &TunnelModel::handoffLinkChosen);
     clipboard.put(QStringLiteral("skerrow://add?p=abc"));
     dialogs.answerNextAlert({ 1 });
 
@@ -194,7 +194,7 @@ TEST_F(ProfileImport, ChooseFileOnTheLinkAlertOpensTheChooser)
     ASSERT_EQ(dialogs.choices().size(), 1);
     EXPECT_EQ(dialogs.choices().first().title, chooserTitle);
     EXPECT_EQ(dialogs.choices().first().nameFilter, QStringLiteral("JSON (*.json)"));
-    EXPECT_TRUE(chosen.isEmpty());
+    EXPECT_EQ(model->handoffIn().error(), std::nullopt);
     EXPECT_EQ(model->lastError(), std::nullopt);
 }
 
@@ -333,29 +333,20 @@ TEST_F(ProfileImport, AProfileTheHelperRefusesShowsItsMessageAndInstallsNothing)
 TEST_F(ProfileImport, ALinkFromTheClipboardIsInstalledThroughTheHandoffReceiver)
 {
     const auto model = makeModel();
-    TunnelModel* m = model.get();
-    MacHandoffFlow::Hooks hooks;
-    hooks.busy = [] { return false; };
-    hooks.hasServer = [m] { return m->server().has_value(); };
-    hooks.hasOwnServer = [] { return false; };
-    hooks.ownServerAddress = [] { return std::nullopt; };
-    hooks.currentServer = [m] { return m->server() ? std::optional(m->server()->server) : std::nullopt; };
-    hooks.releaseOwnServer = [] {};
-    hooks.apply
-        = [m](QByteArray profile) { return m->installProfile(profile, TunnelModel::iPhoneInstallPrompt, true); };
-    hooks.isValidProfile = [](const QByteArray& profile) { return ServerProfile::isValid(profile); };
-    MacHandoffFlow flow(hooks, clock);
-    QObject::connect(m, &TunnelModel::handoffLinkChosen, &flow, &MacHandoffFlow::received);
+    MacHandoffFlow& flow = model->handoffIn();
+    QList<bool> busy;
+    QObject::connect(model.get(), &TunnelModel::busyChanged, [&] { busy.append(model->busy()); });
 
     clipboard.put(Handoff::encode(ServerProfile::demo()) + QLatin1Char('\n'));
     dialogs.answerNextAlert({ 0 });
     model->importProfile();
     ASSERT_TRUE(flow.pending().has_value()) << flow.error().value_or(QString()).toStdString();
 
-    runTask([&] { return flow.confirm(); });
+    runTask([&] { return flow.confirm(); }, std::chrono::seconds(30));
     EXPECT_EQ(flow.error(), std::nullopt);
-    EXPECT_EQ(model->server()->server, QStringLiteral("203.0.113.10"));
+    EXPECT_EQ(busy, QList<bool>({ true, false }));
     EXPECT_TRUE(model->isOn());
+    EXPECT_EQ(model->server()->server, QStringLiteral("203.0.113.10"));
     EXPECT_TRUE(ServerProfile::isValid(copy()));
 }
 

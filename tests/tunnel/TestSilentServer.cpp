@@ -6,6 +6,7 @@
 
 #include "fakes/ManualClock.h"
 #include "fakes/StandInServices.h"
+#include "fakes/TunnelGraph.h"
 #include "platform/BuildInfo.h"
 #include "platform/Settings.h"
 #include "support/TestFiles.h"
@@ -153,8 +154,8 @@ protected:
     {
         TunnelWatchers watchers;
         watchers.notices = notifier;
-        return std::make_unique<TunnelModel>(settings, clock, HelperPaths(helperDir, stateDir), standIns.services(),
-            TunnelLinks {}, std::move(watchers));
+        return std::make_unique<TunnelModel>(graph.services(
+            settings, clock, HelperPaths(helperDir, stateDir), standIns.services(), std::move(watchers)));
     }
 
     QTemporaryDir dir;
@@ -164,6 +165,7 @@ protected:
     StandInServices standIns { dir.path() };
     ManualClock clock;
     std::shared_ptr<RecordingNotifier> notifier = std::make_shared<RecordingNotifier>();
+    TunnelGraph graph;
 };
 
 } // namespace
@@ -173,12 +175,11 @@ TEST_F(TurnOff, SwitchesOffLeavesTheMarkerAndPostsOneNotice)
     const auto model = makeModel();
     ASSERT_TRUE(model->isOn());
     const auto generation = model->generation();
-    model->silentWatch().observe(false, true, clock.now());
     model->turnOffForSilentServer();
     EXPECT_FALSE(model->isOn());
     EXPECT_EQ(model->phase(), Phase::turnedOff()) << "not merely off";
     EXPECT_EQ(model->generation(), generation + 1);
-    EXPECT_EQ(model->silentWatch(), SilentServerWatch {});
+    EXPECT_EQ(model->healthTick().silentWatch(), SilentServerWatch {});
     EXPECT_EQ(TestFiles::read(helperDir + QStringLiteral("/state/desired")), "off\n");
     EXPECT_EQ(settings.string(SilentServerNotice::markerKey), QStringLiteral("203.0.113.7:8443"));
     ManualClock::settle();

@@ -7,6 +7,7 @@
 #include "fakes/FakeDialogs.h"
 #include "fakes/ManualClock.h"
 #include "fakes/SampleProfile.h"
+#include "fakes/TunnelGraph.h"
 #include "fakes/TunneldProcess.h"
 #include "platform/Admin.h"
 #include "platform/LiveClock.h"
@@ -43,6 +44,7 @@ protected:
     LoginItem loginItem { dir.filePath(QStringLiteral("autostart/skerrow.desktop")), QStringLiteral("/bin/true") };
     FakeDialogs dialogs;
     FakeClipboard clipboard;
+    TunnelGraph graph;
 
     void SetUp() override
     {
@@ -84,8 +86,8 @@ protected:
 
     std::unique_ptr<TunnelModel> makeModel()
     {
-        return std::make_unique<TunnelModel>(settings, clock, HelperPaths(helperDir, stateDir),
-            TunnelServices { admin, loginItem, dialogs, clipboard, {}, QStringLiteral("nobody") });
+        return std::make_unique<TunnelModel>(graph.services(settings, clock, HelperPaths(helperDir, stateDir),
+            TunnelServices { admin, loginItem, dialogs, clipboard, {}, QStringLiteral("nobody") }));
     }
 
     static bool reports(const TunnelModel& model, RouteMode mode)

@@ -1,14 +1,19 @@
 #include "tunnel/TunnelModel.h"
 
+#include "builder/ServerBuilder.h"
 #include "fakes/FakeClipboard.h"
 #include "fakes/FakeDialogs.h"
 #include "fakes/ManualClock.h"
+#include "fakes/TunnelGraph.h"
+#include "handoff/QRCamera.h"
+#include "interview/InterviewModel.h"
 #include "platform/Admin.h"
 #include "platform/LoginItem.h"
 #include "platform/Settings.h"
 #include "support/RunTask.h"
 #include "support/TestFiles.h"
 #include "tunnel/SilentServerNotice.h"
+#include "tunnel/WiFiLogin.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,20 +31,6 @@ namespace {
 
 const QByteArray tokyo = R"({"name":"Tokyo","server":"203.0.113.7","port":443})";
 
-// What the model asked of its collaborators.
-struct Recorded
-{
-    int serverExists = 0;
-    int scannerStarts = 0;
-    int scannerStops = 0;
-    QList<bool> switches;
-    QList<QUrl> handoffs;
-    QList<WiFiLoginState> wifiPreviews;
-    std::function<void(QString)> found;
-    bool interviewShows = true;
-    bool setupPageOpen = false;
-};
-
 class TunnelModelTest : public ::testing::Test
 {
 protected:
@@ -48,7 +39,9 @@ protected:
     QString stateDir = dir.filePath(QStringLiteral("state"));
     Settings settings { dir.filePath(QStringLiteral("Skerrow.ini")) };
     ManualClock clock;
-    Recorded recorded;
+    TunnelGraph graph;
+    // The camera is there; this user may not use it, so no device is opened.
+    bool withCamera = false;
     Admin admin { Admin::Options {} };
     LoginItem loginItem { dir.filePath(QStringLiteral("autostart/skerrow.desktop")), QStringLiteral("/bin/true") };
     FakeDialogs dialogs;
@@ -70,28 +63,15 @@ protected:
     }
     QByteArray desired() const { return TestFiles::read(helperDir + QStringLiteral("/state/desired")); }
 
-    TunnelLinks links()
-    {
-        TunnelLinks links;
-        Recorded* r = &recorded;
-        links.interviewShows = [r] { return r->interviewShows; };
-        links.serverExists = [r] { ++r->serverExists; };
-        links.setupPageOpen = [r] { return r->setupPageOpen; };
-        links.startScanner = [r](std::function<void(QString)> found) {
-            ++r->scannerStarts;
-            r->found = std::move(found);
-        };
-        links.stopScanner = [r] { ++r->scannerStops; };
-        links.receiveHandoff = [r](QUrl url) { r->handoffs.append(url); };
-        links.tunnelSwitched = [r](bool on) { r->switches.append(on); };
-        links.previewWiFi = [r](WiFiLoginState state) { r->wifiPreviews.append(state); };
-        return links;
-    }
-
     std::unique_ptr<TunnelModel> makeModel()
     {
-        return std::make_unique<TunnelModel>(settings, clock, HelperPaths(helperDir, stateDir),
-            TunnelServices { admin, loginItem, dialogs, clipboard, {}, QStringLiteral("nobody") }, links());
+        auto services = graph.services(settings, clock, HelperPaths(helperDir, stateDir),
+            TunnelServices { admin, loginItem, dialogs, clipboard, {}, QStringLiteral("nobody") });
+        if (withCamera) {
+            services.camera = std::make_unique<QRCamera>(
+                [] { return QRCamera::Access::Denied; }, [] { return std::chrono::nanoseconds(0); });
+        }
+        return std::make_unique<TunnelModel>(std::move(services));
     }
 };
 
@@ -143,7 +123,7 @@ TEST_P(LoadedState, FollowsTheHelperFiles)
     EXPECT_EQ(model->server().has_value(), installed);
     EXPECT_EQ(model->helperInstalled(), c.server.has_value());
     // An installed server ends the interview.
-    EXPECT_EQ(recorded.serverExists, installed ? 1 : 0);
+    EXPECT_EQ(model->interview().shows(), !installed);
     EXPECT_EQ(model->generation(), 0);
 }
 
@@ -245,10 +225,7 @@ TEST_F(TunnelModelTest, SwitchingWritesTheDesiredWordsAndStartsOver)
     settings.setString(SilentServerNotice::markerKey, QStringLiteral("203.0.113.7:443"));
     settings.setBoolean(TunnelModel::tunnelPausedKey, true);
     const auto model = makeModel();
-    model->setFailures(2);
-    model->setLastCheck(clock.now());
     model->setConnectedSince(clock.now());
-    model->silentWatch().silentSince = clock.now();
     QSignalSpy changed(model.get(), &TunnelModel::changed);
 
     model->setOn(true);
@@ -256,10 +233,10 @@ TEST_F(TunnelModelTest, SwitchingWritesTheDesiredWordsAndStartsOver)
     EXPECT_TRUE(model->isOn());
     EXPECT_EQ(model->phase(), Phase::starting());
     EXPECT_EQ(model->generation(), 1);
-    EXPECT_EQ(model->failures(), 0);
-    EXPECT_EQ(model->lastCheck(), TunnelModel::distantPast());
+    EXPECT_EQ(model->healthTick().failures(), 0);
+    EXPECT_EQ(model->healthTick().lastCheck(), std::nullopt);
     EXPECT_EQ(model->connectedSince(), std::nullopt);
-    EXPECT_EQ(model->silentWatch(), SilentServerWatch {});
+    EXPECT_EQ(model->healthTick().silentWatch(), SilentServerWatch {});
     EXPECT_FALSE(model->tunnelPaused());
     EXPECT_TRUE(settings.contains(TunnelModel::tunnelPausedKey));
     EXPECT_FALSE(settings.boolean(TunnelModel::tunnelPausedKey));
@@ -268,13 +245,9 @@ TEST_F(TunnelModelTest, SwitchingWritesTheDesiredWordsAndStartsOver)
 
     // Switching on again starts over once more.
     model->setPhase(Phase::connected(40, std::nullopt));
-    model->setFailures(1);
-    model->setLastCheck(clock.now());
     model->setOn(true);
     EXPECT_EQ(model->generation(), 2);
     EXPECT_EQ(model->phase(), Phase::starting());
-    EXPECT_EQ(model->failures(), 0);
-    EXPECT_EQ(model->lastCheck(), TunnelModel::distantPast());
 
     model->setMode(RouteMode::Global);
     EXPECT_EQ(desired(), "global\n");
@@ -289,7 +262,6 @@ TEST_F(TunnelModelTest, SwitchingWritesTheDesiredWordsAndStartsOver)
     EXPECT_EQ(model->phase(), Phase::off());
     EXPECT_EQ(model->generation(), 4);
     EXPECT_TRUE(settings.contains(SilentServerNotice::markerKey));
-    EXPECT_EQ(recorded.switches, (QList<bool> { true, true, false }));
     EXPECT_TRUE(dialogs.choices().isEmpty());
 }
 
@@ -309,7 +281,6 @@ TEST_F(TunnelModelTest, SwitchingWithoutHelperOnlyClearsThePauseOrImports)
     EXPECT_EQ(model->generation(), 0);
     EXPECT_EQ(model->phase(), Phase::needsProfile());
     EXPECT_EQ(desired(), "<missing>");
-    EXPECT_TRUE(recorded.switches.isEmpty());
 }
 
 TEST_F(TunnelModelTest, ModeChangeWhileOffOnlyStoresTheMode)
@@ -335,12 +306,11 @@ TEST_F(TunnelModelTest, SameModeWhileOnRestartsTheTunnel)
     setDesired("smart\n");
     const auto model = makeModel();
     model->setPhase(Phase::connected(30, QStringLiteral("reality")));
-    model->setLastCheck(clock.now());
     QFile::remove(helperDir + QStringLiteral("/state/desired"));
     model->setMode(RouteMode::Smart);
     EXPECT_EQ(model->phase(), Phase::starting());
     EXPECT_EQ(desired(), "smart\n");
-    EXPECT_EQ(model->lastCheck(), TunnelModel::distantPast());
+    EXPECT_EQ(model->healthTick().lastCheck(), std::nullopt);
 }
 
 TEST_F(TunnelModelTest, FailedDesiredWriteSetsTheErrorAndKeepsTheSwitch)
@@ -393,62 +363,63 @@ TEST_F(TunnelModelTest, ServerAssignmentEndsTheInterviewOnlyWithAServer)
 {
     const auto model = makeModel();
     model->setServer(std::nullopt);
-    EXPECT_EQ(recorded.serverExists, 0);
+    EXPECT_TRUE(model->interview().shows());
     model->setServer(ServerInfo { QStringLiteral("A"), QStringLiteral("h"), 1 });
-    EXPECT_EQ(recorded.serverExists, 1);
+    EXPECT_FALSE(model->interview().shows());
 }
 
 TEST_F(TunnelModelTest, InterviewShowsOnlyWithoutServerOrSetupPage)
 {
+    const auto paged = makeModel();
+    EXPECT_TRUE(paged->interviewing());
+    paged->builder().begin();
+    ASSERT_TRUE(paged->builder().screen().has_value());
+    EXPECT_FALSE(paged->interviewing());
+
     const auto model = makeModel();
     EXPECT_TRUE(model->interviewing());
-    recorded.setupPageOpen = true;
-    EXPECT_FALSE(model->interviewing());
-    recorded.setupPageOpen = false;
-    recorded.interviewShows = false;
-    EXPECT_FALSE(model->interviewing());
-    recorded.interviewShows = true;
     model->setServer(ServerInfo { QStringLiteral("A"), QStringLiteral("h"), 1 });
     EXPECT_FALSE(model->interviewing());
+
+    // A finished interview stays finished without a server.
+    settings.remove(InterviewModel::doneKey);
+    const auto other = makeModel();
+    other->interview().finish();
+    EXPECT_FALSE(other->interviewing());
 }
 
-TEST_F(TunnelModelTest, ScannerStartsAndStopsOnlyOnChange)
+TEST_F(TunnelModelTest, ScannerStartsAndStopsTheCamera)
 {
+    withCamera = true;
     const auto model = makeModel();
+    ASSERT_NE(model->camera(), nullptr);
+    QSignalSpy states(model->camera(), &QRCamera::stateChanged);
     model->setShowScanner(false);
-    EXPECT_EQ(recorded.scannerStops, 0);
+    EXPECT_TRUE(states.isEmpty());
     model->setShowScanner(true);
     model->setShowScanner(true);
-    EXPECT_EQ(recorded.scannerStarts, 1);
+    // Started once: this user may not use the camera.
+    EXPECT_EQ(model->camera()->state(), QRCamera::State::Denied);
+    EXPECT_EQ(states.count(), 1);
     model->setShowScanner(false);
-    EXPECT_EQ(recorded.scannerStops, 1);
-}
-
-TEST_F(TunnelModelTest, ScannedCodeClosesTheScannerAndReachesTheHandoff)
-{
-    const auto model = makeModel();
-    model->setShowScanner(true);
-    ASSERT_TRUE(recorded.found);
-
-    recorded.found(QStringLiteral("skerrow://add?p=%%bad url"));
-    EXPECT_TRUE(model->showScanner());
-    EXPECT_TRUE(recorded.handoffs.isEmpty());
-
-    recorded.found(QStringLiteral("skerrow://add?p=abc"));
     EXPECT_FALSE(model->showScanner());
-    EXPECT_EQ(recorded.scannerStops, 1);
-    ASSERT_EQ(recorded.handoffs.size(), 1);
-    EXPECT_EQ(recorded.handoffs.first(), QUrl(QStringLiteral("skerrow://add?p=abc")));
+
+    // Without a camera the page still opens and closes.
+    withCamera = false;
+    const auto bare = makeModel();
+    bare->setShowScanner(true);
+    EXPECT_TRUE(bare->showScanner());
+    bare->setShowScanner(false);
 }
 
-TEST_F(TunnelModelTest, ScannedCodeAfterTheModelIsGoneIsIgnored)
+TEST_F(TunnelModelTest, SetupPageClosesTheQRPageAndASavedBuildTheScanner)
 {
-    auto model = makeModel();
+    const auto model = makeModel();
+    model->setShowHandoff(true);
     model->setShowScanner(true);
-    auto found = recorded.found;
-    model.reset();
-    found(QStringLiteral("skerrow://add?p=abc"));
-    EXPECT_TRUE(recorded.handoffs.isEmpty());
+    model->builder().begin();
+    EXPECT_FALSE(model->showHandoff());
+    EXPECT_FALSE(model->showScanner());
 }
 
 TEST_F(TunnelModelTest, PausedAssignmentIsStoredEveryTime)
@@ -475,9 +446,9 @@ TEST_F(TunnelModelTest, PreviewOfAConnectionStartsIt8040SecondsAgo)
     EXPECT_EQ(model->mode(), RouteMode::Global);
     EXPECT_TRUE(model->warpRunning());
     EXPECT_EQ(model->otherVPN(), OtherVPN { QStringLiteral("Corp") });
-    EXPECT_EQ(recorded.wifiPreviews, QList<WiFiLoginState> { WiFiLoginState::Needed });
+    EXPECT_EQ(model->wifiLogin().state(), WiFiLoginState::Needed);
     EXPECT_EQ(model->connectedSince(), clock.now().addSecs(-8040));
-    EXPECT_EQ(recorded.serverExists, 1);
+    EXPECT_FALSE(model->interview().shows());
     // Nothing is written and nothing switched.
     EXPECT_EQ(model->generation(), 0);
     EXPECT_EQ(desired(), "<missing>");
@@ -488,23 +459,6 @@ TEST_F(TunnelModelTest, PreviewOfAConnectionStartsIt8040SecondsAgo)
     clock.advance(std::chrono::seconds(5));
     model->preview(Phase::off(), std::nullopt, false, RouteMode::Smart, false, std::nullopt, WiFiLoginState::None);
     EXPECT_EQ(model->connectedSince(), since);
-}
-
-TEST_F(TunnelModelTest, UnsetLinksAreNeverCalled)
-{
-    // Every step that calls out still runs to its end, and each question answers false.
-    TunnelModel bare(settings, clock, HelperPaths(helperDir, stateDir),
-        TunnelServices { admin, loginItem, dialogs, clipboard, {}, QStringLiteral("nobody") }, TunnelLinks {});
-    bare.setOn(true); // no helper: the import offers the chooser, which is cancelled
-    EXPECT_FALSE(bare.interviewing());
-    bare.setShowScanner(true);
-    EXPECT_TRUE(bare.showScanner());
-    bare.setShowScanner(false);
-    bare.preview(Phase::off(), ServerInfo { QStringLiteral("Tokyo"), QStringLiteral("203.0.113.7"), 443 }, false,
-        RouteMode::Smart, false, std::nullopt, WiFiLoginState::Needed);
-    install();
-    bare.setOn(true);
-    EXPECT_TRUE(bare.isOn());
 }
 
 TEST_F(TunnelModelTest, ConnectionStartIsPublished)
@@ -533,8 +487,11 @@ TEST_F(TunnelModelTest, WaitForStopEndsAtOnceOnStopped)
 {
     ASSERT_TRUE(TestFiles::write(helperDir + QStringLiteral("/run/status"), "stopped\n"));
     const auto model = makeModel();
+    // The model's own loops sleep too.
+    ManualClock::settle();
+    const int loops = clock.sleepers();
     runTask([&] { return model->waitForTunnelStop(); });
-    EXPECT_EQ(clock.sleepers(), 0);
+    EXPECT_EQ(clock.sleepers(), loops);
 }
 
 TEST_F(TunnelModelTest, WaitForStopGivesUpAfterTwelveReads)
@@ -557,6 +514,8 @@ TEST_F(TunnelModelTest, WaitForStopSeesTheStopAtTheNextRead)
 {
     ASSERT_TRUE(TestFiles::write(helperDir + QStringLiteral("/run/status"), "running smart x\n"));
     const auto model = makeModel();
+    ManualClock::settle();
+    const int loops = clock.sleepers();
     bool done = false;
     // The closure must outlive its coroutine, which reaches the captures through it.
     const auto wait = [&]() -> QCoro::Task<> {
@@ -570,7 +529,7 @@ TEST_F(TunnelModelTest, WaitForStopSeesTheStopAtTheNextRead)
 
     clock.advance(std::chrono::milliseconds(500));
     EXPECT_TRUE(done);
-    EXPECT_EQ(clock.sleepers(), 0);
+    EXPECT_EQ(clock.sleepers(), loops);
 }
 
 // --- The application's profile copy ---

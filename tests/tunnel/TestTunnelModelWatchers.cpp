@@ -6,6 +6,7 @@
 #include "fakes/FakeControlAPI.h"
 #include "fakes/ManualClock.h"
 #include "fakes/StandInServices.h"
+#include "fakes/TunnelGraph.h"
 #include "fakes/TunneldProcess.h"
 #include "platform/OnceSlot.h"
 #include "platform/Settings.h"
@@ -84,7 +85,7 @@ protected:
         watchers.browser = &browser;
         watchers.loginPage = QUrl(QStringLiteral("http://portal.test/hotspot-detect.html"));
         return std::make_unique<TunnelModel>(
-            settings, clock, paths, standIns.services(), TunnelLinks {}, std::move(watchers));
+            graph.services(settings, clock, paths, standIns.services(), std::move(watchers)));
     }
 
     // One network check to its end.
@@ -95,6 +96,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return !model.refreshingNetwork(); }, 10000));
     }
 
+    TunnelGraph graph;
     QTemporaryDir dir;
     QTemporaryDir warpDir;
     QString helperDir = dir.filePath(QStringLiteral("helper"));
@@ -116,25 +118,22 @@ protected:
 TEST_F(ModelWatchers, SwitchingToTheFastestProtocolRetestsWhileBusy)
 {
     const auto model = makeModel();
-    model->setLastCheck(clock.now());
     QSignalSpy busy(model.get(), &TunnelModel::busyChanged);
     model->switchToFastestProtocol();
     EXPECT_TRUE(model->busy());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !model->busy(); }, 10000));
     EXPECT_EQ(busy.count(), 2);
     EXPECT_EQ(api.count(QStringLiteral("/group/proxy/delay")), 1);
-    EXPECT_EQ(model->lastCheck(), TunnelModel::distantPast());
 }
 
 TEST_F(ModelWatchers, SwitchingToTheFastestProtocolWithTheTunnelStoppedSendsNothing)
 {
     ASSERT_TRUE(TestFiles::write(helperDir + QStringLiteral("/run/status"), "stopped\n"));
     const auto model = makeModel();
-    model->setLastCheck(clock.now());
     model->switchToFastestProtocol();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !model->busy(); }, 10000));
     EXPECT_TRUE(api.requests().isEmpty());
-    EXPECT_EQ(model->lastCheck(), TunnelModel::distantPast());
+    EXPECT_EQ(model->healthTick().lastCheck(), std::nullopt);
 }
 
 TEST_F(ModelWatchers, AnotherVPNShowsFromTheSecondCheck)
@@ -188,18 +187,16 @@ TEST_F(ModelWatchers, WarpTurningItselfBackOnIsReported)
     const auto model = makeModel();
     refresh(*model);
     ASSERT_TRUE(model->warpRunning());
-    model->setFailures(2);
-    model->setLastCheck(clock.now());
     model->disconnectWarp();
     EXPECT_TRUE(model->busy());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return clock.nextWake() == 2000ms; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clock.sleepsFor(2000ms); }, 10000));
     clock.advance(2s);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !model->busy(); }, 10000));
     EXPECT_TRUE(model->warpRunning());
     EXPECT_EQ(model->lastError(),
         QStringLiteral("WARP turned itself back on. Quit Cloudflare WARP or turn off its auto-connect."));
-    EXPECT_EQ(model->failures(), 0);
-    EXPECT_EQ(model->lastCheck(), TunnelModel::distantPast());
+    EXPECT_EQ(model->healthTick().failures(), 0);
+    EXPECT_EQ(model->healthTick().lastCheck(), std::nullopt);
 }
 
 TEST_F(ModelWatchers, WarpThatGoesAwayClearsTheBlock)
@@ -208,7 +205,7 @@ TEST_F(ModelWatchers, WarpThatGoesAwayClearsTheBlock)
     const auto model = makeModel();
     refresh(*model);
     model->disconnectWarp();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return clock.nextWake() == 2000ms; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clock.sleepsFor(2000ms); }, 10000));
     clock.advance(2s);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !model->busy(); }, 10000));
     EXPECT_FALSE(model->warpRunning());
@@ -239,7 +236,7 @@ TEST_F(ModelWatchers, TheSignInSwitchesTheTunnelThroughTheModel)
     EXPECT_TRUE(settings.boolean(TunnelModel::wifiPausedKey));
     // The helper reports the tunnel stopped; the page opens.
     ASSERT_TRUE(TestFiles::write(helperDir + QStringLiteral("/run/status"), "stopped\n"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return clock.sleepers() == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clock.sleepsFor(500ms); }, 10000));
     clock.advance(500ms);
     ASSERT_TRUE(QTest::qWaitFor([&] { return browser.opened().size() == 1; }, 10000));
     EXPECT_EQ(browser.opened().first(), QUrl(QStringLiteral("http://portal.test/hotspot-detect.html")));
