@@ -4,6 +4,7 @@
 #include "fakes/ManualClock.h"
 #include "fakes/StandInServices.h"
 #include "fakes/TrayHost.h"
+#include "fakes/TunnelGraph.h"
 #include "platform/Settings.h"
 #include "shell/AppLinks.h"
 #include "shell/TunnelApp.h"
@@ -42,9 +43,9 @@ protected:
     StatusItemTest()
         : settings(dir.filePath(QStringLiteral("settings.ini")))
         , services(dir.path())
-        , model(settings, clock,
+        , model(graph.services(settings, clock,
               HelperPaths(dir.filePath(QStringLiteral("helper")), dir.filePath(QStringLiteral("state"))),
-              services.services())
+              services.services()))
     {
     }
 
@@ -72,6 +73,7 @@ protected:
     Settings settings;
     ManualClock clock;
     StandInServices services;
+    TunnelGraph graph;
     TunnelModel model;
     AppLinks links;
     FakeClipboard clipboard;

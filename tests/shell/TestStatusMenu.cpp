@@ -31,8 +31,8 @@ protected:
     void SetUp() override
     {
         model = rig.makeModel();
+        model->setOn(true);
         model->setPhase(Phase::connected(74, QStringLiteral("reality")));
-        model->publishIsOn(true);
         rig.api.setTraffic(1'000'000, 200'000);
         rig.api.setConnections(12);
         QJsonObject proxies;
@@ -184,8 +184,7 @@ TEST_F(StatusMenuTest, AnAPIThatDoesNotAnswerShowsDashesButTheSessionTime)
 
 TEST_F(StatusMenuTest, WithTheTunnelOffTheMenuHoldsTheHeaderAndQuitOnly)
 {
-    model->publishIsOn(false);
-    model->setPhase(Phase::off());
+    model->setOn(false);
     menu = std::make_unique<StatusMenu>(*model, rig.clock, QStringLiteral("Skerrow"));
     menu->build();
     EXPECT_EQ(
@@ -296,8 +295,8 @@ TEST_P(StatusMenuHeaders, TitleSubtitleAndIconFollowThePhase)
     const HeaderCase& row = GetParam();
     StatusModelRig rig;
     const auto model = rig.makeModel();
+    model->setOn(row.on);
     model->setPhase(row.phase);
-    model->publishIsOn(row.on);
     model->setWarpRunning(row.warp);
     StatusMenu menu(*model, rig.clock, QStringLiteral("Skerrow"));
     menu.build();

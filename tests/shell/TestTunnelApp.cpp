@@ -3,6 +3,7 @@
 #include "fakes/FakeClipboard.h"
 #include "fakes/ManualClock.h"
 #include "fakes/StandInServices.h"
+#include "fakes/TunnelGraph.h"
 #include "platform/Settings.h"
 #include "shell/AppLinks.h"
 #include "shell/PanelWindow.h"
@@ -57,9 +58,9 @@ protected:
     TunnelAppTest()
         : settings(dir.filePath(QStringLiteral("settings.ini")))
         , services(dir.path())
-        , model(settings, clock,
+        , model(graph.services(settings, clock,
               HelperPaths(dir.filePath(QStringLiteral("helper")), dir.filePath(QStringLiteral("state"))),
-              services.services())
+              services.services()))
     {
         app.setPage(page);
     }
@@ -71,6 +72,7 @@ protected:
     Settings settings;
     ManualClock clock;
     StandInServices services;
+    TunnelGraph graph;
     TunnelModel model;
     RecordingLinks links;
     FakeClipboard clipboard;
@@ -105,8 +107,7 @@ TEST_F(TunnelAppTest, TheIconFollowsTheModelAndTheBuilder)
     model.setPhase(Phase::connected(74, QStringLiteral("reality")));
     EXPECT_EQ(app.statusItem()->state(), TunnelIcon::State::Connected);
     EXPECT_EQ(app.statusItem()->toolTip(), QStringLiteral("Skerrow connected"));
-    model.publishIsOn(true);
-    model.setWarpRunning(true);
+    model.preview(model.phase(), std::nullopt, true, RouteMode::Smart, true, std::nullopt, WiFiLoginState::None);
     EXPECT_EQ(app.statusItem()->state(), TunnelIcon::State::Warning);
     links.buildingNow = true;
     app.updateIcon();
