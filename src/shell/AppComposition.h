@@ -7,6 +7,9 @@
 
 #include <memory>
 
+class Browser;
+class Clipboard;
+class Funnel;
 class TunnelModel;
 struct ModelServices;
 
@@ -31,6 +34,10 @@ public:
     TunnelModel& makeModel();
     [[nodiscard]] TunnelModel& model() { return *m_model; }
     [[nodiscard]] AppLinks& links() { return *m_links; }
+    // The desktop's browser and clipboard the model acts through; the pages use the same ones.
+    // Both exist once the model is made.
+    [[nodiscard]] Browser& browser();
+    [[nodiscard]] Clipboard& clipboard();
 
 private:
     LiveServices m_live;
@@ -39,4 +46,6 @@ private:
     std::unique_ptr<ModelServices> m_services;
     std::unique_ptr<TunnelModel> m_model;
     std::unique_ptr<AppLinks> m_links;
+    // The usage counter, made by the launch's work (never in a demonstration).
+    std::unique_ptr<Funnel> m_funnel;
 };

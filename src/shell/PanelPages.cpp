@@ -8,6 +8,7 @@
 #include "interview/views/InterviewView.h"
 #include "pages/SettingsView.h"
 #include "pages/SetupView.h"
+#include "tunnel/TunnelModel.h"
 #include "ui/PlainLabel.h"
 #include "ui/SectionHeader.h"
 
@@ -44,6 +45,7 @@ PanelPages PanelPages::placeholders()
         services.browser = models.browser;
         services.build = models.build;
         services.importProfile = models.importProfile;
+        services.copyDiagnostics = [tunnel = models.tunnel] { return tunnel->copyDiagnostics(); };
         return new SettingsView(*models.tunnel, *models.builder, models.updates, std::move(services));
     };
     pages.setup = [](const PanelModels& models) -> QWidget* {

@@ -1,5 +1,6 @@
 #include "shell/TunnelApp.h"
 
+#include "builder/ServerBuilder.h"
 #include "handoff/Handoff.h"
 #include "platform/Clipboard.h"
 #include "shell/AppLinks.h"
@@ -70,6 +71,8 @@ void TunnelApp::launch(bool demo)
     connect(&m_model, &TunnelModel::warpRunningChanged, this, &TunnelApp::updateIcon);
     connect(&m_model, &TunnelModel::phaseChanged, this, &TunnelApp::updateIcon);
     connect(&m_model, &TunnelModel::otherVPNChanged, this, &TunnelApp::updateIcon);
+    // The icon animates while the builder shows its building screen.
+    connect(&m_model.builder(), &ServerBuilder::screenChanged, this, &TunnelApp::updateIcon);
 
     m_panel = new PanelWindow();
     if (m_pendingPage) {

@@ -1,5 +1,6 @@
 #include "shell/TunnelMain.h"
 
+#include "handoff/QRCamera.h"
 #include "platform/Brand.h"
 #include "platform/Bundle.h"
 #include "shell/AppComposition.h"
@@ -7,12 +8,13 @@
 #include "shell/LaunchActions.h"
 #include "shell/LaunchArguments.h"
 #include "shell/MoveToApplications.h"
-#include "shell/PlaceholderPage.h"
+#include "shell/PanelPages.h"
+#include "shell/PanelView.h"
 #include "shell/SessionDesktop.h"
 #include "shell/SingleInstance.h"
 #include "shell/StatusMenu.h"
 #include "shell/TunnelApp.h"
-#include "ui/LiveClipboard.h"
+#include "tunnel/TunnelModel.h"
 #include "ui/LiveDialogs.h"
 #include "ui/Theme.h"
 
@@ -107,9 +109,31 @@ int run(int argc, char** argv)
     }
 
     TunnelModel& model = composition.makeModel();
-    LiveClipboard clipboard;
-    TunnelApp app(model, composition.links(), clipboard);
-    app.setPage(new PlaceholderPage(model));
+    TunnelApp app(model, composition.links(), composition.clipboard());
+    PanelModels panelModels;
+    panelModels.tunnel = &model;
+    panelModels.builder = &model.builder();
+    panelModels.handoff = &model.handoffIn();
+    panelModels.interview = &model.interview();
+    panelModels.updates = &model.updates();
+    panelModels.browser = &composition.browser();
+    panelModels.build = &build;
+    panelModels.clipboard = &composition.clipboard();
+    panelModels.clock = &composition.live().clock();
+    PanelPages pages = PanelPages::placeholders();
+    if (QRCamera* camera = model.camera()) {
+        pages.scanner = PanelPages::cameraScanner(*camera);
+    }
+    app.setPage(new PanelView(panelModels, std::move(pages)));
+    if (QRCamera* camera = model.camera()) {
+        // Answering the camera's permission prompt is a click outside the panel, which closes it
+        // with the scanner still chosen; once the prompt is gone the panel comes back.
+        QObject::connect(camera, &QRCamera::askingChanged, &app, [camera, &model, &app] {
+            if (!camera->asking() && model.showScanner() && app.panel() && !app.panelVisible()) {
+                app.openPanel();
+            }
+        });
+    }
     StatusMenu statusMenu(model, composition.live().clock(), Brand::name);
     app.setStatusMenu(statusMenu.menu());
     statusMenu.onOpenPanel = [&app] { app.openPanel(); };
@@ -120,8 +144,8 @@ int run(int argc, char** argv)
     if (!links.isEmpty()) {
         app.openLinks(links);
     }
-    LaunchActions::run(
-        LaunchArguments::parse(arguments), app, DemoState::Targets { model }, composition.live().clock());
+    LaunchActions::run(LaunchArguments::parse(arguments), app,
+        DemoState::Targets { model, &model.builder(), &model.interview() }, composition.live().clock());
     QTimer::singleShot(0, &application, markReady);
     return QApplication::exec();
 }
