@@ -363,11 +363,8 @@ TEST_F(SettingsViewTest, WhileSettingUpOnlyTheNotesShow)
 TEST_F(SettingsViewTest, KeepThisServerTogglesTheKeptNote)
 {
     make({ .managed = managedServer() });
-    builder->setKeep(true);
-    if (!builder->managed() || !builder->managed()->kept()) {
-        GTEST_SKIP() << "the builder does not keep servers yet";
-    }
-    builder->setKeep(false);
+    ASSERT_TRUE(builder->managed());
+    ASSERT_FALSE(builder->managed()->kept());
     settleAll();
     EXPECT_EQ(lines(), QStringLiteral("replaceServer keepServer importProfile"));
     clickRow(QStringLiteral("keepServer"));
