@@ -61,3 +61,19 @@ QString elideToLines(const QString& text, const QFont& font, qreal width, int ma
 {
     return wrapToLines(text, font, width, maxLines).join(QLatin1Char('\n'));
 }
+
+qreal naturalWidth(const QString& text, const QFont& font)
+{
+    if (text.isEmpty()) {
+        return 0;
+    }
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(1e6);
+    layout.endLayout();
+    return line.naturalTextWidth();
+}

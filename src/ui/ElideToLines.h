@@ -11,3 +11,7 @@
 
 // The same, as one text with a line break between the lines.
 [[nodiscard]] QString elideToLines(const QString& text, const QFont& font, qreal width, int maxLines = 2);
+
+// The width `text` takes on one line as the wrapping above measures it, which can differ from
+// the font's plain advance by a fraction of a pixel; a width of at least this keeps the line whole.
+[[nodiscard]] qreal naturalWidth(const QString& text, const QFont& font);

@@ -82,9 +82,8 @@ QSize PlainLabel::sizeHint() const
     // As wide as the text on one line (it wraps when given less), as high as it then needs.
     const QStringList natural = m_text.split(QLatin1Char('\n'));
     qreal widest = 0;
-    const QFontMetricsF metrics(font());
     for (const QString& line : natural) {
-        widest = std::max(widest, metrics.horizontalAdvance(line));
+        widest = std::max(widest, naturalWidth(line, font()));
     }
     const int w = static_cast<int>(std::ceil(widest));
     return { w, heightForWidth(std::max(w, 1)) };

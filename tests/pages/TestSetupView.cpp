@@ -513,6 +513,20 @@ TEST_F(SetupPage, BuildingFiguresMoveOnTheClockEveryHalfSecond)
     EXPECT_EQ(text("building.remaining"), BuildProgress::remainingText(builder->job()->remaining(clock.now())));
 }
 
+TEST_F(SetupPage, TheTimeLeftIsNeverCut)
+{
+    builder->preview(SetupScreen::building(), job(BuildStage::startUp, 30), std::nullopt);
+    open();
+    auto* remaining = find<PlainLabel>("building.remaining");
+    EXPECT_EQ(remaining->shownLines(), QStringList { remaining->text() });
+    // Longer, then shorter again.
+    for (const BuildJob& next : { job(BuildStage::test, 100), job(BuildStage::startUp, 30) }) {
+        builder->preview(SetupScreen::building(), next, std::nullopt);
+        settleAll();
+        EXPECT_EQ(remaining->shownLines(), QStringList { remaining->text() });
+    }
+}
+
 TEST_F(SetupPage, BuildingStageIconsAndTitleColours)
 {
     BuildJob replacing = job(BuildStage::install);
