@@ -38,6 +38,9 @@ SetupView::SetupView(ServerBuilder& builder, bool roamingTip, SetupServices serv
 SetupView::~SetupView()
 {
     m_guide->cancel();
+    // The key entry works on the guide until it goes; children go in the order they were made,
+    // and the guide was made first.
+    delete m_connect;
 }
 
 QString SetupView::dollars(double cost)

@@ -50,6 +50,41 @@ QString readText(const QString& path)
     return QString::fromUtf8(file.readAll());
 }
 
+// The probes below outlive no closure: a lambda's captures live in the lambda, which its owner
+// may drop while a call is suspended, so every call is a coroutine of its own whose arguments are
+// copied into its frame.
+
+QCoro::Task<CaptivePortal::Result> captiveProbe(
+    BuildInfo build, Clock* clock, NetworkInterfaces interfaces, CancelToken token)
+{
+    CaptivePortal::Options options(build);
+    options.token = token;
+    auto probe = CaptivePortal::probe(options, *clock, interfaces);
+    co_return co_await probe;
+}
+
+// Whether `host` answers on port 443 through the physical interface, outside the tunnel; the
+// interface is looked up afresh for every call.
+QCoro::Task<bool> reachableOutside(
+    Clock* clock, NetworkInterfaces interfaces, QString host, int tries, CancelToken token)
+{
+    auto lookup = CaptivePortal::physicalInterface(interfaces, *clock);
+    const auto via = co_await lookup;
+    token.throwIfCancelled();
+    auto reach = TCPProbe::reachable(*clock, interfaces, host, 443, tries, via, token);
+    co_return co_await reach;
+}
+
+QCoro::Task<std::optional<double>> measureOutside(
+    Clock* clock, NetworkInterfaces interfaces, Region region, CancelToken token)
+{
+    auto lookup = CaptivePortal::physicalInterface(interfaces, *clock);
+    const auto via = co_await lookup;
+    token.throwIfCancelled();
+    auto measure = Region::measure(region, *clock, interfaces, via, token);
+    co_return co_await measure;
+}
+
 } // namespace
 
 LiveTunnelServices::LiveTunnelServices(LiveServices& live, LiveProvider& provider, Shell shell)
@@ -97,20 +132,11 @@ TunnelModel::Services LiveTunnelServices::services()
         = std::make_unique<NetworkCheck>(Warp(Warp::livePath(), clock), NetworkSampler::live(clock), clock);
     watchers.notices
         = std::make_shared<LiveReminderCenter>(QDBusConnection::sessionBus(), build.productName, build.applicationId);
-    watchers.captiveProbe = [build, &clock, interfaces](CancelToken token) -> QCoro::Task<CaptivePortal::Result> {
-        CaptivePortal::Options options(build);
-        options.token = token;
-        auto probe = CaptivePortal::probe(options, clock, interfaces);
-        co_return co_await probe;
-    };
+    watchers.captiveProbe = [build, clock = &clock, interfaces](
+                                CancelToken token) { return captiveProbe(build, clock, interfaces, std::move(token)); };
     watchers.outsideCheck
-        = [host = SilentServerNotice::outsideHost(build), &clock, interfaces](CancelToken token) -> QCoro::Task<bool> {
-        auto lookup = CaptivePortal::physicalInterface(interfaces, clock);
-        const auto via = co_await lookup;
-        token.throwIfCancelled();
-        auto reach = TCPProbe::reachable(clock, interfaces, host, 443, 1, via, token);
-        co_return co_await reach;
-    };
+        = [host = SilentServerNotice::outsideHost(build), clock = &clock, interfaces](
+              CancelToken token) { return reachableOutside(clock, interfaces, host, 1, std::move(token)); };
     watchers.networkFacts = NetworkFacts(QStringLiteral("/"));
     watchers.browser = &m_shell.browser;
     watchers.loginPage = QUrl(CaptivePortal::loginPage(build));
@@ -123,19 +149,11 @@ TunnelModel::Services LiveTunnelServices::services()
     builder.timing = BuildTiming::live();
     // Both probes measure the network outside the tunnel: each call looks for the physical
     // interface afresh and binds its connections to it.
-    builder.measure = [&clock, interfaces](Region region, CancelToken token) -> QCoro::Task<std::optional<double>> {
-        auto lookup = CaptivePortal::physicalInterface(interfaces, clock);
-        const auto via = co_await lookup;
-        token.throwIfCancelled();
-        auto measure = Region::measure(region, clock, interfaces, via, token);
-        co_return co_await measure;
+    builder.measure = [clock = &clock, interfaces](Region region, CancelToken token) {
+        return measureOutside(clock, interfaces, std::move(region), std::move(token));
     };
-    builder.reach = [&clock, interfaces](QString address, CancelToken token) -> QCoro::Task<bool> {
-        auto lookup = CaptivePortal::physicalInterface(interfaces, clock);
-        const auto via = co_await lookup;
-        token.throwIfCancelled();
-        auto reach = TCPProbe::reachable(clock, interfaces, address, 443, 3, via, token);
-        co_return co_await reach;
+    builder.reach = [clock = &clock, interfaces](QString address, CancelToken token) {
+        return reachableOutside(clock, interfaces, std::move(address), 3, std::move(token));
     };
     builder.installScript = readText(Resources::path(QStringLiteral("install.sh")));
     builder.release = ServerRelease::of(build);

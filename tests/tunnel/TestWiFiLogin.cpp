@@ -66,16 +66,21 @@ struct World
             }
         };
         links.tunnelIsOn = [this] { return tunnelOn; };
-        links.waitForStop = [this]() -> QCoro::Task<> {
-            waitingForStop = true;
-            const auto slot = stopped;
-            co_await slot->wait();
-            waitingForStop = false;
-        };
+        // The wait runs in a coroutine of its own: the lambda goes with the model, which a test
+        // may drop while the wait is suspended.
+        links.waitForStop = [this] { return waitForStop(this); };
         links.openLogin = [this] { events.append(QStringLiteral("open")); };
         links.remember
             = [this](bool paused) { events.append(paused ? QStringLiteral("remember") : QStringLiteral("forget")); };
         return links;
+    }
+
+    static QCoro::Task<> waitForStop(World* world)
+    {
+        world->waitingForStop = true;
+        const auto slot = world->stopped;
+        co_await slot->wait();
+        world->waitingForStop = false;
     }
 };
 
