@@ -45,6 +45,19 @@ void markReady()
     }
 }
 
+int runIn(QApplication& application);
+
+// The models stop their loops and probes as they go; each stopped one ends on a later turn of the
+// event loop, which has already returned. A few more turns let them end, so nothing is left
+// half-way when the process exits.
+void finishStoppedWork()
+{
+    for (int round = 0; round < 20; ++round) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+}
+
 } // namespace
 
 namespace TunnelMain {
@@ -58,6 +71,17 @@ bool demoRequested(const QStringList& arguments)
 int run(int argc, char** argv)
 {
     QApplication application(argc, argv);
+    const int code = runIn(application);
+    finishStoppedWork();
+    return code;
+}
+
+} // namespace TunnelMain
+
+namespace {
+
+int runIn(QApplication& application)
+{
     QApplication::setApplicationName(QStringLiteral("Skerrow"));
     QApplication::setApplicationDisplayName(QStringLiteral("Skerrow"));
     // Closing an alert while the panel is hidden leaves no window; the application goes on.
@@ -65,7 +89,7 @@ int run(int argc, char** argv)
     Theme::apply(Theme::detect(QApplication::palette()));
 
     const QStringList arguments = QApplication::arguments();
-    const bool demo = demoRequested(arguments);
+    const bool demo = TunnelMain::demoRequested(arguments);
 
     // A demonstration's stores are throwaway ones, chosen before anything opens a store.
     std::optional<DemoStores> demoStores;
@@ -150,4 +174,4 @@ int run(int argc, char** argv)
     return QApplication::exec();
 }
 
-} // namespace TunnelMain
+} // namespace

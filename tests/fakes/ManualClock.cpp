@@ -9,6 +9,15 @@ ManualClock::ManualClock(QDateTime start)
 {
 }
 
+ManualClock::~ManualClock()
+{
+    const std::list<Sleeper> sleepers = std::move(m_sleepers);
+    m_sleepers.clear();
+    for (const Sleeper& sleeper : sleepers) {
+        sleeper.slot->offer(false);
+    }
+}
+
 QDateTime ManualClock::now() const
 {
     return m_start.addMSecs(m_elapsed.count());

@@ -17,6 +17,9 @@ class ManualClock : public QObject, public Clock
     Q_OBJECT
 public:
     explicit ManualClock(QDateTime start = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC));
+    // Time stops for good: whoever still sleeps is woken as cancelled, so no sleep outlives the
+    // clock waiting for a cancellation that can no longer reach it.
+    ~ManualClock() override;
 
     [[nodiscard]] QDateTime now() const override;
     [[nodiscard]] std::chrono::nanoseconds monotonic() const override;
