@@ -76,6 +76,10 @@ public:
 class BuildLifecycleTest : public ::testing::Test
 {
 protected:
+    // A call still held at the end waits on the fake, which its waiting frame keeps alive; let
+    // it answer, so both go once the program's last turns of the event loop run.
+    ~BuildLifecycleTest() override { api->releaseAll(); }
+
     BuildLifecycleTest()
     {
         api->stockEverywhere(Region::all(BuildInfo::bundled()));

@@ -50,6 +50,10 @@ INSTANTIATE_TEST_SUITE_P(PendingDeletions, BackOffTest,
 class PendingDeletionsTest : public ::testing::Test
 {
 protected:
+    // A call still held at the end waits on the fake, which its waiting frame keeps alive; let
+    // it answer, so both go once the program's last turns of the event loop run.
+    ~PendingDeletionsTest() override { api->releaseAll(); }
+
     PendingDeletionsTest()
     {
         secret->secret = QStringLiteral("KEY");

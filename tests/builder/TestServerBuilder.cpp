@@ -39,6 +39,10 @@ Region region(const char* id)
 class ServerBuilderTest : public ::testing::Test
 {
 protected:
+    // A call still held at the end waits on the fake, which its waiting frame keeps alive; let
+    // it answer, so both go once the program's last turns of the event loop run.
+    ~ServerBuilderTest() override { api->releaseAll(); }
+
     ServerBuilderTest() { api->stockEverywhere(Region::all(BuildInfo::bundled())); }
 
     std::unique_ptr<ServerBuilder> make()

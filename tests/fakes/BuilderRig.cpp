@@ -11,6 +11,11 @@ BuilderRig::BuilderRig(Clock& clock)
 {
 }
 
+BuilderRig::~BuilderRig()
+{
+    api->releaseAll();
+}
+
 std::unique_ptr<ServerBuilder> BuilderRig::make(QList<Region> locations)
 {
     if (locations.isEmpty()) {

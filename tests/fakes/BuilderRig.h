@@ -28,6 +28,8 @@ class BuilderRig
 {
 public:
     explicit BuilderRig(Clock& clock);
+    // Lets every call still held on the provider answer (see FakeVultrAPI::releaseAll()).
+    ~BuilderRig();
 
     // The builder over `locations` (the bundled table when empty).
     [[nodiscard]] std::unique_ptr<ServerBuilder> make(QList<Region> locations = {});

@@ -3,6 +3,8 @@
 #include "platform/OnceSlot.h"
 #include "provider/Vultr.h"
 
+#include <utility>
+
 namespace {
 
 QString failureKey(const QString& operation, const QString& argument)
@@ -90,6 +92,17 @@ void FakeVultrAPI::release(const QString& operation)
     const auto waiting = m_waiting.take(operation);
     for (const auto& slot : waiting) {
         slot->offer(true);
+    }
+}
+
+void FakeVultrAPI::releaseAll()
+{
+    m_held.clear();
+    const auto waiting = std::exchange(m_waiting, {});
+    for (const auto& slots : waiting) {
+        for (const auto& slot : slots) {
+            slot->offer(true);
+        }
     }
 }
 

@@ -79,6 +79,10 @@ public:
     // Calls of the operation wait until release(); release() lets every waiting one answer.
     void hold(const QString& operation);
     void release(const QString& operation);
+    // Releases every held operation. A waiting call keeps the fake alive until it answers, so a
+    // test that ends with one held calls this, and the call ends with the program's last turns
+    // of the event loop instead of staying suspended for good.
+    void releaseAll();
     [[nodiscard]] int waiting(const QString& operation) const;
 
     QCoro::Task<> checkKey(CancelToken token) override;
