@@ -390,9 +390,9 @@ TEST_F(Activation, PassesErrorsOnUnchangedAndClearsBusy)
     EXPECT_FALSE(QFileInfo::exists(installedServer()));
 }
 
-// The server builder does not drive its test stage yet; this walks that stage's calls through the
-// host interface against the real model: check, activate through the helper's install script
-// behind the stand-in pkexec, then wait while the installed helper runs in the foreground.
+// The test stage's calls, one by one through the host interface against the real model: check,
+// activate through the helper's install script behind the stand-in pkexec, then wait while the
+// installed helper runs in the foreground. (TestWholeModel has the builder itself make them.)
 TEST_F(Activation, ABuildsProfileReachesConnectedThroughTheHostInterface)
 {
     const auto model = makeModel();
