@@ -546,7 +546,9 @@ QCoro::Task<> TunnelModel::waitForTunnelStop(QString statusFile, Clock* clock)
         try {
             co_await clock->sleep(std::chrono::milliseconds(500), token);
         } catch (const Cancelled&) {
-            // A cut-short pause is no reason to stop waiting.
+            // Nobody cancels the token, so only a clock that is going away cuts the pause short;
+            // there is nothing left to wait with.
+            co_return;
         }
     }
 }
