@@ -146,17 +146,7 @@ public:
     // The start of the current connection, for the status menu's "connected for".
     [[nodiscard]] const std::optional<QDateTime>& connectedSince() const { return m_connectedSince; }
 
-    // Plain assignments of published values (the model's own steps, the builder's services
-    // and the health tick go through them).
-    void setPhase(const Phase& phase);
-    // After storing a server, ends the interview (every writer goes through here).
-    void setServer(const std::optional<ServerInfo>& server);
-    void setBusy(bool busy);
-    void setWarpRunning(bool running);
-    void setOtherVPN(const std::optional<OtherVPN>& vpn);
-    // Stored under "pausedForServerSetup" on every assignment.
-    void setTunnelPaused(bool paused);
-    void setConnectedSince(const std::optional<QDateTime>& since);
+    // Assignments of published values the views make.
     // The panel clears the error when the user dismisses it.
     void setLastError(const std::optional<QString>& error);
     // Both close the App tab's extra section and the add-device choices, on every assignment.
@@ -326,6 +316,18 @@ Q_SIGNALS:
 
 private:
     friend class HealthTick;
+
+    // Plain assignments of the published values only the model's own steps and the health tick
+    // make; views and tests reach these states through the operations or preview().
+    void setPhase(const Phase& phase);
+    // After storing a server, ends the interview (every writer goes through here).
+    void setServer(const std::optional<ServerInfo>& server);
+    void setBusy(bool busy);
+    void setWarpRunning(bool running);
+    void setOtherVPN(const std::optional<OtherVPN>& vpn);
+    // Stored under "pausedForServerSetup" on every assignment.
+    void setTunnelPaused(bool paused);
+    void setConnectedSince(const std::optional<QDateTime>& since);
 
     // Plain assignments of the switch position and the mode, for the steps that restore or
     // clear them (loading, install, removal); they switch nothing and write nothing.

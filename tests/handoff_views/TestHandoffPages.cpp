@@ -392,7 +392,9 @@ TEST_F(HandoffPagesTest, QRPageFollowsAnInstall)
     auto* view = showPage(new HandoffView(*tunnel));
     EXPECT_FALSE(showsIn(view, QStringLiteral("handoff.code")));
     ASSERT_TRUE(tunnel->saveProfileCopy(ServerProfile::demo()));
-    tunnel->setServer(ServerInfo { QStringLiteral("Osaka"), QStringLiteral("203.0.113.8"), 443 });
+    install(R"({"name":"Osaka","server":"203.0.113.8","port":443})", std::nullopt);
+    tunnel->loadInstalledState();
+    ASSERT_EQ(tunnel->server(), (ServerInfo { QStringLiteral("Osaka"), QStringLiteral("203.0.113.8"), 443 }));
     settleAll();
     EXPECT_TRUE(showsIn(view, QStringLiteral("handoff.code")));
 }

@@ -5,7 +5,9 @@
 #include "builder/ServerBuilder.h"
 #include "fakes/BuilderRig.h"
 #include "fakes/FakeBrowser.h"
+#include "fakes/FakeControlAPI.h"
 #include "fakes/ManualClock.h"
+#include "fakes/PreviewState.h"
 #include "fakes/SampleProfile.h"
 #include "fakes/StandInServices.h"
 #include "fakes/TunnelGraph.h"
@@ -14,6 +16,7 @@
 #include "interview/InterviewModel.h"
 #include "platform/BuildInfo.h"
 #include "platform/Settings.h"
+#include "provider/URLSessionTransport.h"
 #include "shell/ErrorLine.h"
 #include "shell/OtherVPNWarning.h"
 #include "shell/PanelView.h"
@@ -43,6 +46,7 @@
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -89,8 +93,14 @@ protected:
         if (!interviewing) {
             settings.setBoolean(InterviewModel::doneKey, true);
         }
-        // The tunnel model with everything it owns; its builder over the rig's stand-ins.
-        auto parts = graph.services(settings, clock, HelperPaths(helperDir, stateDir), services.services());
+        // The tunnel model with everything it owns; its builder over the rig's stand-ins, its
+        // control API client over the stand-in API. Only holdBusy() has the helper report a
+        // running tunnel, and only then does the client send anything.
+        const HelperPaths paths(helperDir, stateDir);
+        TunnelWatchers watchers;
+        watchers.health = std::make_unique<HealthCheck>(transport, clock, paths,
+            HealthCheck::Addresses { api.base(), api.probePage(), QUrl(QStringLiteral("https://test.example/")) });
+        auto parts = graph.services(settings, clock, paths, services.services(), std::move(watchers));
         TunnelGraph::useRig(parts.builder, rig);
         tunnel = std::make_unique<TunnelModel>(std::move(parts));
         builder = &tunnel->builder();
@@ -133,6 +143,24 @@ protected:
 
 public:
     TunnelModel& tunnelModel() { return *tunnel; }
+
+    // The model busy as it is for real: a protocol re-test whose reply the stand-in control API
+    // holds back until releaseBusy(). The client asks the API only while the helper reports its
+    // tunnel running and with the API's secret.
+    void holdBusy()
+    {
+        ASSERT_TRUE(TestFiles::write(helperDir + QStringLiteral("/run/status"), "running smart since now\n"));
+        ASSERT_TRUE(TestFiles::write(helperDir + QStringLiteral("/run/api-secret"), api.secret().toUtf8()));
+        api.script(QStringLiteral("/group/proxy/delay"), FakeControlAPI::Reply::held());
+        tunnel->switchToFastestProtocol();
+        ASSERT_TRUE(tunnel->busy());
+    }
+    void releaseBusy()
+    {
+        ASSERT_TRUE(QTest::qWaitFor([this] { return api.held() == 1; }, 10000));
+        api.release();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !tunnel->busy(); }, 10000));
+    }
     // Imports the tunnel model began: each asks for a file (nothing is on the clipboard).
     int imports() const { return static_cast<int>(services.dialogs.choices().size()); }
 
@@ -153,6 +181,8 @@ protected:
     BuilderRig rig { clock };
     BuildInfo build;
     FakeBrowser browser;
+    FakeControlAPI api;
+    std::shared_ptr<URLSessionTransport> transport = std::make_shared<URLSessionTransport>();
     // Dialogs, clipboard, login item and an administrator that is never asked.
     StandInServices services { dir.path() };
     PanelPages pages = PanelPages::placeholders();
@@ -196,7 +226,7 @@ TEST_P(PhaseRows, TitleDetailIconAndHelp)
         install();
     }
     make();
-    tunnel->setPhase(row.phase);
+    PreviewState::phase(*tunnel, row.phase);
     settleAll();
 
     auto* status = find<StatusRow>(QStringLiteral("statusRow"));
@@ -263,9 +293,10 @@ TEST_F(PanelTest, ALongFailureWrapsToASecondLineAndIsCut)
 {
     install();
     make();
-    tunnel->setPhase(Phase::failed(QStringLiteral(
-        "The helper could not start the tunnel because the server refused the handshake three times in a row, "
-        "which usually means that the clock of this computer is far off")));
+    PreviewState::phase(*tunnel,
+        Phase::failed(QStringLiteral(
+            "The helper could not start the tunnel because the server refused the handshake three times in a row, "
+            "which usually means that the clock of this computer is far off")));
     settleAll();
     const QStringList lines = find<PlainLabel>(QStringLiteral("statusRow.detail"))->shownLines();
     ASSERT_EQ(lines.size(), 2);
@@ -278,7 +309,7 @@ TEST_F(PanelTest, TheConnectingIconFollowsTheClock)
     ManualTimeSource time;
     install();
     make();
-    tunnel->setPhase(Phase::starting());
+    PreviewState::phase(*tunnel, Phase::starting());
     settleAll();
     auto* status = find<StatusRow>(QStringLiteral("statusRow"));
     time.advance(1000 - time.now() % 1000);
@@ -288,7 +319,7 @@ TEST_F(PanelTest, TheConnectingIconFollowsTheClock)
     EXPECT_EQ(*status->shownFrame(), (at + 1) % 24);
     // A redraw is always waiting for the next frame while it animates.
     EXPECT_GE(time.pendingSteps(), 1);
-    tunnel->setPhase(Phase::connected(40, std::nullopt));
+    PreviewState::phase(*tunnel, Phase::connected(40, std::nullopt));
     settleAll();
     EXPECT_EQ(status->shownFrame(), std::nullopt);
 }
@@ -297,7 +328,7 @@ TEST_F(PanelTest, WithMotionReducedTheConnectingIconStandsStill)
 {
     install();
     make();
-    tunnel->setPhase(Phase::reconnecting());
+    PreviewState::phase(*tunnel, Phase::reconnecting());
     settleAll();
     EXPECT_EQ(find<StatusRow>(QStringLiteral("statusRow"))->shownFrame(), std::nullopt);
 }
@@ -363,7 +394,7 @@ TEST_F(PanelTest, TheWarpCardTurnsWarpOff)
 {
     install();
     make();
-    tunnel->setWarpRunning(true);
+    PreviewState::warp(*tunnel, true);
     settleAll();
     auto* card = find<WarpWarning>(QStringLiteral("warpWarning"));
     ASSERT_NE(card, nullptr);
@@ -385,7 +416,7 @@ TEST_F(PanelTest, AnotherVPNIsNamedAsItIs)
 {
     install();
     make();
-    tunnel->setOtherVPN(OtherVPN { markup });
+    PreviewState::otherVPN(*tunnel, OtherVPN { markup });
     settleAll();
     auto* card = find<OtherVPNWarning>(QStringLiteral("otherVPNWarning"));
     ASSERT_NE(card, nullptr);
@@ -393,7 +424,7 @@ TEST_F(PanelTest, AnotherVPNIsNamedAsItIs)
     EXPECT_EQ(card->detail(), QStringLiteral("Quit ") + markup + QStringLiteral(" before switching Skerrow on."));
     EXPECT_EQ(card->actions(), nullptr);
 
-    tunnel->setOtherVPN(OtherVPN {});
+    PreviewState::otherVPN(*tunnel, OtherVPN {});
     tunnel->setOn(true);
     settleAll();
     // Updated in place.
@@ -407,16 +438,16 @@ TEST_F(PanelTest, WarpWinsOverAnotherVPN)
 {
     install();
     make();
-    tunnel->setOtherVPN(OtherVPN { QStringLiteral("Corp") });
-    tunnel->setWarpRunning(true);
+    PreviewState::otherVPN(*tunnel, OtherVPN { QStringLiteral("Corp") });
+    PreviewState::warp(*tunnel, true);
     settleAll();
     EXPECT_NE(panel->findChild<WarpWarning*>(), nullptr);
     EXPECT_EQ(panel->findChild<OtherVPNWarning*>(), nullptr);
-    tunnel->setWarpRunning(false);
+    PreviewState::warp(*tunnel, false);
     settleAll();
     EXPECT_EQ(panel->findChild<WarpWarning*>(), nullptr);
     EXPECT_NE(panel->findChild<OtherVPNWarning*>(), nullptr);
-    tunnel->setOtherVPN(std::nullopt);
+    PreviewState::otherVPN(*tunnel, std::nullopt);
     settleAll();
     EXPECT_TRUE(find<RevealSlot>(QStringLiteral("slot.warning"))->isEmpty());
     EXPECT_FALSE(shows(QStringLiteral("slot.warning")));
@@ -667,7 +698,7 @@ TEST_F(PanelTest, TheServerRowAndOneCheckedRoute)
     EXPECT_EQ(reshaped.size(), 0);
 
     tunnel->setOn(true);
-    tunnel->setPhase(Phase::connected(74, QStringLiteral("reality")));
+    PreviewState::phase(*tunnel, Phase::connected(74, QStringLiteral("reality")));
     settleAll();
     EXPECT_TRUE(server->isActive());
     reshaped.clear();
@@ -720,7 +751,7 @@ TEST_F(PanelTest, WhileBusyNothingTakesClicks)
 {
     install();
     make();
-    tunnel->setBusy(true);
+    holdBusy();
     settleAll();
     EXPECT_TRUE(find<Spinner>(QStringLiteral("header.spinner"))->isSpinning());
     EXPECT_FALSE(panel->isEnabled());
@@ -731,7 +762,7 @@ TEST_F(PanelTest, WhileBusyNothingTakesClicks)
     EXPECT_FALSE(tunnel->showSettings());
     EXPECT_EQ(tunnel->mode(), RouteMode::Smart);
     EXPECT_FALSE(tunnel->isOn());
-    tunnel->setBusy(false);
+    releaseBusy();
     settleAll();
     EXPECT_FALSE(find<Spinner>(QStringLiteral("header.spinner"))->isSpinning());
     EXPECT_TRUE(panel->isEnabled());
@@ -777,13 +808,13 @@ TEST_F(PanelTest, MarkupInOutsideTextShowsAsItIs)
                 .arg(QString(markup).replace(QLatin1Char('"'), QStringLiteral("\\\"")))
                 .toUtf8());
     make();
-    tunnel->setPhase(Phase::failed(markup));
+    PreviewState::phase(*tunnel, Phase::failed(markup));
     tunnel->setLastError(markup);
     settleAll();
     EXPECT_EQ(find<ItemRow>(QStringLiteral("server.row"))->title(), markup);
     EXPECT_EQ(text(QStringLiteral("statusRow.detail")), markup);
     EXPECT_EQ(find<ErrorLine>(QStringLiteral("errorLine"))->text(), markup);
-    tunnel->setPhase(Phase::starting());
+    PreviewState::phase(*tunnel, Phase::starting());
     settleAll();
     EXPECT_EQ(text(QStringLiteral("statusRow.detail")), QStringLiteral("Reaching ") + markup + QChar(0x2026));
     // No text on the page is a rich-text label.
@@ -886,7 +917,7 @@ INSTANTIATE_TEST_SUITE_P(States, PanelPictures,
             PictureRow { "busy", true, false,
                 [](PanelTest& t) {
                     preview(t, Phase::connected(74, QStringLiteral("hy2")), true);
-                    static_cast<PanelPictures&>(t).tunnelModel().setBusy(true);
+                    static_cast<PanelPictures&>(t).holdBusy();
                 } },
             PictureRow { "settings", true, false,
                 [](PanelTest& t) {

@@ -2,6 +2,7 @@
 
 #include "fakes/FakeClipboard.h"
 #include "fakes/ManualClock.h"
+#include "fakes/PreviewState.h"
 #include "fakes/StandInServices.h"
 #include "fakes/TrayHost.h"
 #include "fakes/TunnelGraph.h"
@@ -93,13 +94,13 @@ TEST_F(StatusItemTest, TheItemAppearsWithItsStateAndThePanelStaysClosed)
 TEST_F(StatusItemTest, ToolTipAndPixmapFollowThePhase)
 {
     const QImage before = host->iconPixmap();
-    model.setPhase(Phase::connected(74, QStringLiteral("reality")));
+    PreviewState::phase(model, Phase::connected(74, QStringLiteral("reality")));
     EXPECT_EQ(toolTipBecomes(QStringLiteral("Skerrow connected")), QStringLiteral("Skerrow connected"));
     const QImage connected = host->iconPixmap();
     ASSERT_FALSE(connected.isNull());
     EXPECT_NE(connected, before);
 
-    model.setPhase(Phase::failed(QStringLiteral("sing-box is not installed.")));
+    PreviewState::phase(model, Phase::failed(QStringLiteral("sing-box is not installed.")));
     EXPECT_EQ(toolTipBecomes(QStringLiteral("Skerrow warning")), QStringLiteral("Skerrow warning"));
     EXPECT_NE(host->iconPixmap(), connected);
 }
@@ -125,7 +126,7 @@ TEST_F(StatusItemTest, ConnectingAnimatesOnTheTimeSourceAndSwapsThePublishedPixm
 {
     ManualTimeSource time;
     ScopedMotion motion(false);
-    model.setPhase(Phase::starting());
+    PreviewState::phase(model, Phase::starting());
     StatusItem& item = *app.statusItem();
     ASSERT_TRUE(item.animating());
     EXPECT_EQ(item.frameIndex(), 1);
@@ -144,14 +145,14 @@ TEST_F(StatusItemTest, ConnectingAnimatesOnTheTimeSourceAndSwapsThePublishedPixm
     EXPECT_NE(later, first);
 
     // Connecting again (the reconnecting phase) goes on with the same animation.
-    model.setPhase(Phase::reconnecting());
+    PreviewState::phase(model, Phase::reconnecting());
     EXPECT_EQ(item.frameIndex(), 6);
     time.advance(49);
     EXPECT_EQ(item.frameIndex(), 6);
     time.advance(1);
     EXPECT_EQ(item.frameIndex(), 7);
 
-    model.setPhase(Phase::connected(20, std::nullopt));
+    PreviewState::phase(model, Phase::connected(20, std::nullopt));
     EXPECT_FALSE(item.animating());
     time.advance(500);
     EXPECT_EQ(item.frameIndex(), 7);
@@ -162,11 +163,11 @@ TEST_F(StatusItemTest, ReducedMotionShowsTheStillConnectingImage)
     ManualTimeSource time;
     {
         ScopedMotion motion(false);
-        model.setPhase(Phase::starting());
+        PreviewState::phase(model, Phase::starting());
         ASSERT_TRUE(app.statusItem()->animating());
     }
     // Reduced motion turned on while animating stops the animation at the next update.
-    model.setPhase(Phase::reconnecting());
+    PreviewState::phase(model, Phase::reconnecting());
     EXPECT_FALSE(app.statusItem()->animating());
     EXPECT_EQ(app.statusItem()->state(), TunnelIcon::State::Connecting);
     const qint64 shown = app.statusItem()->frameIndex();

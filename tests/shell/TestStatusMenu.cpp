@@ -2,6 +2,7 @@
 // two samples on the monotonic clock (samples too close, a counter that went down, a wall-clock
 // step), the API not answering, the menu's items with the tunnel off and on, the header per
 // phase with outside text shown as it is, and the demonstration's figures.
+#include "fakes/PreviewState.h"
 #include "shell/StatRow.h"
 #include "shell/StatusMenu.h"
 #include "shell/StatusMenuHeader.h"
@@ -32,7 +33,7 @@ protected:
     {
         model = rig.makeModel();
         model->setOn(true);
-        model->setPhase(Phase::connected(74, QStringLiteral("reality")));
+        PreviewState::phase(*model, Phase::connected(74, QStringLiteral("reality")));
         rig.api.setTraffic(1'000'000, 200'000);
         rig.api.setConnections(12);
         QJsonObject proxies;
@@ -161,7 +162,8 @@ TEST_F(StatusMenuTest, ACounterThatWentDownGivesNoSpeedUntilTheNextPair)
 TEST_F(StatusMenuTest, AnAPIThatDoesNotAnswerShowsDashesButTheSessionTime)
 {
     make();
-    model->setConnectedSince(rig.clock.now().addSecs(-8040));
+    // The preview of the connection dates it 2 h 14 min back.
+    ASSERT_EQ(model->connectedSince(), rig.clock.now().addSecs(-8040));
     rig.api.script(QStringLiteral("/connections"), FakeControlAPI::Reply::withStatus(500));
     sample();
     EXPECT_FALSE(menu->stats());
@@ -199,7 +201,9 @@ TEST_F(StatusMenuTest, WithTheTunnelOffTheMenuHoldsTheHeaderAndQuitOnly)
 TEST_F(StatusMenuTest, WithTheTunnelOnTheSectionsShowTheFigures)
 {
     make();
-    model->setConnectedSince(rig.clock.now().addSecs(-59));
+    // The wall clock set back: the connection, previewed as 8040 s old, began 59 s ago.
+    rig.clock.stepWall(59 - 8040);
+    ASSERT_EQ(model->connectedSince(), rig.clock.now().addSecs(-59));
     menu->build();
     EXPECT_EQ(itemTexts(),
         (QStringList { QStringLiteral("Connected · 74 ms"), QStringLiteral("---"), QStringLiteral("Protocols"),
@@ -296,8 +300,8 @@ TEST_P(StatusMenuHeaders, TitleSubtitleAndIconFollowThePhase)
     StatusModelRig rig;
     const auto model = rig.makeModel();
     model->setOn(row.on);
-    model->setPhase(row.phase);
-    model->setWarpRunning(row.warp);
+    PreviewState::phase(*model, row.phase);
+    PreviewState::warp(*model, row.warp);
     StatusMenu menu(*model, rig.clock, QStringLiteral("Skerrow"));
     menu.build();
     EXPECT_EQ(menu.header()->title(), row.title);

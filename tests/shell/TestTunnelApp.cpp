@@ -2,6 +2,7 @@
 
 #include "fakes/FakeClipboard.h"
 #include "fakes/ManualClock.h"
+#include "fakes/PreviewState.h"
 #include "fakes/StandInServices.h"
 #include "fakes/TunnelGraph.h"
 #include "platform/Settings.h"
@@ -104,7 +105,7 @@ TEST_F(TunnelAppTest, TheIconFollowsTheModelAndTheBuilder)
 {
     app.launch(true);
     EXPECT_EQ(app.statusItem()->state(), TunnelIcon::State::Disconnected);
-    model.setPhase(Phase::connected(74, QStringLiteral("reality")));
+    PreviewState::phase(model, Phase::connected(74, QStringLiteral("reality")));
     EXPECT_EQ(app.statusItem()->state(), TunnelIcon::State::Connected);
     EXPECT_EQ(app.statusItem()->toolTip(), QStringLiteral("Skerrow connected"));
     model.preview(model.phase(), std::nullopt, true, RouteMode::Smart, true, std::nullopt, WiFiLoginState::None);

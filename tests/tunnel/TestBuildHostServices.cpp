@@ -3,6 +3,7 @@
 // login item it keeps.
 #include "HelperModelFixture.h"
 
+#include "fakes/PreviewState.h"
 #include "platform/Cancelled.h"
 #include "support/RunTask.h"
 #include "tunnel/ServerProfile.h"
@@ -69,7 +70,7 @@ TEST_F(BuildHostTest, WaitAnswersAtOnceWhenConnectedAndNotAtAllWithoutTime)
     // The model's own loops sleep too.
     ManualClock::settle();
     const int loops = clock.sleepers();
-    model->setPhase(Phase::connected(42, QStringLiteral("reality")));
+    PreviewState::phase(*model, Phase::connected(42, QStringLiteral("reality")));
     EXPECT_TRUE(runTask([&] { return model->waitUntilConnected(90, CancelToken()); }));
     EXPECT_EQ(clock.sleepers(), loops);
     // The deadline is checked first.
@@ -90,7 +91,7 @@ TEST_F(BuildHostTest, WaitFollowsThePhaseSecondBySecond)
     ManualClock::settle();
     clock.advance(3s);
     EXPECT_FALSE(answered);
-    model->setPhase(Phase::connected(30, std::nullopt));
+    PreviewState::phase(*model, Phase::connected(30, std::nullopt));
     clock.advance(1s);
     ManualClock::settle();
     EXPECT_TRUE(answered);
@@ -143,7 +144,7 @@ TEST_P(PauseBrokenTunnel, SwitchesOffMarksThePauseAndWaitsForTheStop)
 {
     installHelper("smart\n");
     const auto model = makeModel();
-    model->setPhase(GetParam().phase);
+    PreviewState::phase(*model, GetParam().phase);
     bool returned = false;
     const auto pauseBody = [&]() -> QCoro::Task<> {
         co_await model->pauseBrokenTunnel();
@@ -215,7 +216,7 @@ TEST_P(NoPause, ChangesNothingAndDoesNotWait)
     ManualClock::settle();
     const int loops = clock.sleepers();
     model->setDemo(c.demo);
-    model->setPhase(c.phase);
+    PreviewState::phase(*model, c.phase);
     const bool wasOn = model->isOn();
     const qint64 generation = model->generation();
 
@@ -275,11 +276,11 @@ TEST_F(BuildHostTest, BlockersFollowThePublishedState)
     const auto model = makeModel();
     EXPECT_FALSE(model->warpBlocking());
     EXPECT_EQ(model->otherVPNBlocking(), std::nullopt);
-    model->setWarpRunning(true);
+    PreviewState::warp(*model, true);
     EXPECT_TRUE(model->warpBlocking());
-    model->setOtherVPN(OtherVPN { QStringLiteral("Corporate VPN") });
+    PreviewState::otherVPN(*model, OtherVPN { QStringLiteral("Corporate VPN") });
     EXPECT_EQ(model->otherVPNBlocking(), QStringLiteral("Corporate VPN"));
-    model->setOtherVPN(OtherVPN {});
+    PreviewState::otherVPN(*model, OtherVPN {});
     EXPECT_EQ(model->otherVPNBlocking(), QStringLiteral("Another VPN"));
     EXPECT_EQ(model->permissionMessage(), QStringLiteral("Skerrow needs your password to turn the tunnel on."));
 }
@@ -424,7 +425,7 @@ TEST_F(Activation, ABuildsProfileReachesConnectedThroughTheHostInterface)
     // connected; the wait sees it at its next look.
     ASSERT_TRUE(QTest::qWaitFor([&] { return model->helperStatus().runningIn(RouteMode::Smart); }, 15000))
         << helper.output().toStdString();
-    model->setPhase(Phase::connected(25, QStringLiteral("reality")));
+    PreviewState::phase(*model, Phase::connected(25, QStringLiteral("reality")));
     clock.advance(1s);
     ManualClock::settle();
     EXPECT_EQ(connected, true);

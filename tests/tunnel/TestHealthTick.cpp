@@ -5,6 +5,7 @@
 
 #include "fakes/FakeControlAPI.h"
 #include "fakes/ManualClock.h"
+#include "fakes/PreviewState.h"
 #include "fakes/StandInServices.h"
 #include "fakes/TunnelGraph.h"
 #include "platform/Settings.h"
@@ -259,11 +260,11 @@ TEST_F(HealthTickTest, WarpBlocksWithoutReadingTheHelperAndLeavingRestarts)
 {
     makeModel();
     ASSERT_TRUE(model->phase().is(Phase::Kind::Connected));
-    model->setWarpRunning(true);
+    PreviewState::warp(*model, true);
     nextTick();
     EXPECT_EQ(model->phase(), Phase::blockedByWarp());
     EXPECT_EQ(model->connectedSince(), std::nullopt);
-    model->setWarpRunning(false);
+    PreviewState::warp(*model, false);
     nextTick();
     EXPECT_EQ(model->phase(), Phase::starting());
     EXPECT_TRUE(restartRequested());

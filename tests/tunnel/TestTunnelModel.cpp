@@ -4,6 +4,7 @@
 #include "fakes/FakeClipboard.h"
 #include "fakes/FakeDialogs.h"
 #include "fakes/ManualClock.h"
+#include "fakes/PreviewState.h"
 #include "fakes/TunnelGraph.h"
 #include "handoff/QRCamera.h"
 #include "interview/InterviewModel.h"
@@ -225,7 +226,8 @@ TEST_F(TunnelModelTest, SwitchingWritesTheDesiredWordsAndStartsOver)
     settings.setString(SilentServerNotice::markerKey, QStringLiteral("203.0.113.7:443"));
     settings.setBoolean(TunnelModel::tunnelPausedKey, true);
     const auto model = makeModel();
-    model->setConnectedSince(clock.now());
+    PreviewState::phase(*model, Phase::connected(40, std::nullopt));
+    ASSERT_TRUE(model->connectedSince().has_value());
     QSignalSpy changed(model.get(), &TunnelModel::changed);
 
     model->setOn(true);
@@ -244,7 +246,7 @@ TEST_F(TunnelModelTest, SwitchingWritesTheDesiredWordsAndStartsOver)
     EXPECT_GT(changed.count(), 0);
 
     // Switching on again starts over once more.
-    model->setPhase(Phase::connected(40, std::nullopt));
+    PreviewState::phase(*model, Phase::connected(40, std::nullopt));
     model->setOn(true);
     EXPECT_EQ(model->generation(), 2);
     EXPECT_EQ(model->phase(), Phase::starting());
@@ -305,7 +307,7 @@ TEST_F(TunnelModelTest, SameModeWhileOnRestartsTheTunnel)
     install();
     setDesired("smart\n");
     const auto model = makeModel();
-    model->setPhase(Phase::connected(30, QStringLiteral("reality")));
+    PreviewState::phase(*model, Phase::connected(30, QStringLiteral("reality")));
     QFile::remove(helperDir + QStringLiteral("/state/desired"));
     model->setMode(RouteMode::Smart);
     EXPECT_EQ(model->phase(), Phase::starting());
@@ -359,13 +361,25 @@ TEST_F(TunnelModelTest, SettingsAssignmentsCloseTheExtraSections)
     EXPECT_FALSE(model->settingsAddingDevice());
 }
 
-TEST_F(TunnelModelTest, ServerAssignmentEndsTheInterviewOnlyWithAServer)
+TEST_F(TunnelModelTest, AServerEndsTheInterviewOnlyWhenThereIsOne)
 {
-    const auto model = makeModel();
-    model->setServer(std::nullopt);
-    EXPECT_TRUE(model->interview().shows());
-    model->setServer(ServerInfo { QStringLiteral("A"), QStringLiteral("h"), 1 });
-    EXPECT_FALSE(model->interview().shows());
+    // Shown by a demonstration.
+    const auto previewed = makeModel();
+    PreviewState::server(*previewed, std::nullopt);
+    EXPECT_TRUE(previewed->interview().shows());
+    PreviewState::server(*previewed, ServerInfo { QStringLiteral("A"), QStringLiteral("h"), 1 });
+    EXPECT_FALSE(previewed->interview().shows());
+
+    // Loaded from the helper's files.
+    settings.remove(InterviewModel::doneKey);
+    const auto loaded = makeModel();
+    loaded->loadInstalledState();
+    EXPECT_EQ(loaded->server(), std::nullopt);
+    EXPECT_TRUE(loaded->interview().shows());
+    install();
+    loaded->loadInstalledState();
+    ASSERT_TRUE(loaded->server().has_value());
+    EXPECT_FALSE(loaded->interview().shows());
 }
 
 TEST_F(TunnelModelTest, InterviewShowsOnlyWithoutServerOrSetupPage)
@@ -378,7 +392,7 @@ TEST_F(TunnelModelTest, InterviewShowsOnlyWithoutServerOrSetupPage)
 
     const auto model = makeModel();
     EXPECT_TRUE(model->interviewing());
-    model->setServer(ServerInfo { QStringLiteral("A"), QStringLiteral("h"), 1 });
+    PreviewState::server(*model, ServerInfo { QStringLiteral("A"), QStringLiteral("h"), 1 });
     EXPECT_FALSE(model->interviewing());
 
     // A finished interview stays finished without a server.
@@ -424,10 +438,19 @@ TEST_F(TunnelModelTest, SetupPageClosesTheQRPageAndASavedBuildTheScanner)
 
 TEST_F(TunnelModelTest, PausedAssignmentIsStoredEveryTime)
 {
+    install();
+    setDesired("smart\n");
+    ASSERT_TRUE(TestFiles::write(helperDir + QStringLiteral("/run/status"), "stopped\n"));
     const auto model = makeModel();
-    model->setTunnelPaused(false);
+    ASSERT_FALSE(model->tunnelPaused());
+    ASSERT_FALSE(settings.contains(TunnelModel::tunnelPausedKey));
+    // The switch clears a pause that was never set, and stores that too.
+    model->setOn(true);
     EXPECT_TRUE(settings.contains(TunnelModel::tunnelPausedKey));
-    model->setTunnelPaused(true);
+    EXPECT_FALSE(settings.boolean(TunnelModel::tunnelPausedKey));
+    // Pausing the tunnel, which is still starting, for the builder.
+    runTask([&] { return model->pauseBrokenTunnel(); });
+    EXPECT_TRUE(model->tunnelPaused());
     EXPECT_TRUE(settings.boolean(TunnelModel::tunnelPausedKey));
 }
 
@@ -464,17 +487,24 @@ TEST_F(TunnelModelTest, PreviewOfAConnectionStartsIt8040SecondsAgo)
 TEST_F(TunnelModelTest, ConnectionStartIsPublished)
 {
     const auto model = makeModel();
+    const Phase connected = Phase::connected(30, std::nullopt);
+    PreviewState::phase(*model, connected);
+    ASSERT_EQ(model->connectedSince(), clock.now().addSecs(-8040));
+    // A later preview of the same phase moves only the start.
+    clock.advance(std::chrono::seconds(5));
     QSignalSpy sinceChanged(model.get(), &TunnelModel::connectedSinceChanged);
     QSignalSpy changed(model.get(), &TunnelModel::changed);
-    model->setConnectedSince(clock.now());
+    PreviewState::phase(*model, connected);
     EXPECT_EQ(sinceChanged.count(), 1);
     EXPECT_EQ(changed.count(), 1);
-    model->setConnectedSince(clock.now());
+    EXPECT_EQ(model->connectedSince(), clock.now().addSecs(-8040));
+    PreviewState::phase(*model, connected);
     EXPECT_EQ(sinceChanged.count(), 1);
 
     install();
     const auto installed = makeModel();
-    installed->setConnectedSince(clock.now());
+    PreviewState::phase(*installed, connected);
+    ASSERT_TRUE(installed->connectedSince().has_value());
     QSignalSpy cleared(installed.get(), &TunnelModel::connectedSinceChanged);
     installed->setOn(true);
     EXPECT_EQ(cleared.count(), 1);
