@@ -206,6 +206,8 @@ TEST_F(InterviewPage, ContinueAndBackOnTheWhyScreen)
     moveTo(Screen::why());
     auto* why = qobject_cast<WhyScreen*>(page->currentScreen());
     ASSERT_NE(why, nullptr);
+    // Marked rather than compared by address: a new screen may be made where the old one was.
+    why->setProperty("leftBehind", true);
     const int at = model.index();
     clickButton(why->bar()->continueButton());
     turn();
@@ -215,7 +217,8 @@ TEST_F(InterviewPage, ContinueAndBackOnTheWhyScreen)
     turn();
     EXPECT_EQ(model.screen(), Screen::why());
     // Coming back makes a new why screen, which plays from the start.
-    EXPECT_NE(page->currentScreen(), why);
+    ASSERT_NE(qobject_cast<WhyScreen*>(page->currentScreen()), nullptr);
+    EXPECT_FALSE(page->currentScreen()->property("leftBehind").toBool());
 }
 
 TEST_F(InterviewPage, NeedMovesOnOnlyWithContinue)
