@@ -31,9 +31,9 @@ constexpr qint64 stallBudgetMs = 16;
 
 double processCpuSeconds()
 {
-    timespec spec {};
-    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &spec);
-    return double(spec.tv_sec) + double(spec.tv_nsec) / 1e9;
+    timespec used {};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
+    return double(used.tv_sec) + double(used.tv_nsec) / 1e9;
 }
 
 bool write(const QString& path, const QByteArray& data)

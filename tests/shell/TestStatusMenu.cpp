@@ -126,16 +126,18 @@ TEST_F(StatusMenuTest, SamplesTooCloseKeepTheSpeedAndMoveTheBaseline)
 TEST_F(StatusMenuTest, AStepOfTheWallClockChangesNoSpeed)
 {
     make();
+    // The menu's own samples, one per closed interval, measure the speed; nothing else samples,
+    // so no second reading can fall between them.
     for (const qint64 step : { -3600, 7200 }) {
         rig.clock.stepWall(step);
-        // The traffic is in place before time moves, so a sample of the menu's own that the
-        // step sets off sees it too.
         const qint64 before = menu->stats()->downloaded;
         rig.api.setTraffic(before + 1'000'000, 1'000'000);
-        rig.clock.advance(2000ms);
-        sample();
+        rig.clock.advance(StatusMenu::closedInterval);
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return menu->stats() && menu->stats()->downloaded == before + 1'000'000; }, 10000))
+            << "step " << step;
         ASSERT_TRUE(menu->speed()) << "step " << step;
-        EXPECT_DOUBLE_EQ(menu->speed()->down, 500'000) << "step " << step;
+        EXPECT_NEAR(menu->speed()->down, 1'000'000 / 3.0, 1) << "step " << step;
     }
 }
 
