@@ -215,7 +215,7 @@ void TunnelModel::makeHandoffIn()
         if (!self) {
             co_return;
         }
-        auto apply = self->applyHandoff(std::move(profile));
+        auto apply = self->installWhileBusy(std::move(profile), iPhoneInstallPrompt);
         co_await apply;
     };
     // The receiver releases this machine's own server only once the tunnel works on the new one.
@@ -230,12 +230,12 @@ void TunnelModel::makeHandoffIn()
     m_handoffIn = new MacHandoffFlow(std::move(hooks), m_clock, MacHandoffFlow::defaultErrorLifetime, this);
 }
 
-QCoro::Task<> TunnelModel::applyHandoff(QByteArray profile)
+QCoro::Task<> TunnelModel::installWhileBusy(QByteArray profile, QString prompt)
 {
     const QPointer<TunnelModel> self(this);
     setBusy(true);
     try {
-        auto install = installProfile(std::move(profile), iPhoneInstallPrompt, true);
+        auto install = installProfile(std::move(profile), std::move(prompt), true);
         co_await install;
     } catch (...) {
         if (self) {
@@ -954,20 +954,7 @@ std::optional<QString> TunnelModel::handoffCode() const
 
 QCoro::Task<> TunnelModel::activate(QByteArray profile)
 {
-    const QPointer<TunnelModel> self(this);
-    setBusy(true);
-    try {
-        auto task = installProfile(std::move(profile), installPrompt, true);
-        co_await task;
-    } catch (...) {
-        if (self) {
-            setBusy(false);
-        }
-        throw;
-    }
-    if (self) {
-        setBusy(false);
-    }
+    return installWhileBusy(std::move(profile), installPrompt);
 }
 
 QCoro::Task<bool> TunnelModel::waitUntilConnected(double seconds, CancelToken token)

@@ -345,8 +345,9 @@ private:
     QCoro::Task<> runDisconnectWarp();
     QCoro::Task<> runInstall(QByteArray profile, QString prompt, bool turnOn, std::function<void()> then);
     QCoro::Task<> runRemoval();
-    // The hand-off receiver's install, with `busy` set meanwhile.
-    QCoro::Task<> applyHandoff(QByteArray profile);
+    // Installs `profile` behind `prompt` and turns the tunnel on, with `busy` set meanwhile: a
+    // build's activation and the hand-off receiver's install.
+    QCoro::Task<> installWhileBusy(QByteArray profile, QString prompt);
     // Every network check interval, one check (none while one runs or in demo mode).
     QCoro::Task<> runNetworkLoop();
     // Every hour, one more run over the pending deletions.
