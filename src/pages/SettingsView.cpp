@@ -117,20 +117,12 @@ SettingsTabButton* SettingsView::tabButton(SettingsTab tab) const
 
 void SettingsView::scheduleRefresh()
 {
-    if (m_refreshPending) {
-        return;
-    }
-    m_refreshPending = true;
-    QTimer::singleShot(0, this, [this] {
-        if (m_refreshPending) {
-            refresh();
-        }
-    });
+    m_refreshLater.schedule();
 }
 
 void SettingsView::refresh()
 {
-    m_refreshPending = false;
+    m_refreshLater.cancel();
     const SettingsTab selected = m_tunnel.settingsTab();
     const bool badge = m_updates && m_updates->pending().has_value();
     for (SettingsTabButton* button : m_tabButtons) {

@@ -4,6 +4,7 @@
 #include "pages/SettingsList.h"
 #include "pages/SettingsState.h"
 #include "tunnel/SettingsTab.h"
+#include "ui/RefreshLater.h"
 
 #include <QString>
 #include <QWidget>
@@ -72,5 +73,5 @@ private:
     Services m_services;
     std::array<SettingsTabButton*, 3> m_tabButtons {};
     RevealSlot* m_slot;
-    bool m_refreshPending = false;
+    RefreshLater m_refreshLater { this, [this] { refresh(); } };
 };

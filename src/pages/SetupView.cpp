@@ -108,15 +108,7 @@ QString SetupView::label(BuildProblem::Action action)
 
 void SetupView::scheduleRefresh()
 {
-    if (m_refreshPending) {
-        return;
-    }
-    m_refreshPending = true;
-    QTimer::singleShot(0, this, [this] {
-        if (m_refreshPending) {
-            refresh();
-        }
-    });
+    m_refreshLater.schedule();
 }
 
 void SetupView::show(QWidget* screen)
@@ -163,7 +155,7 @@ QWidget* SetupView::checkingScreen()
 
 void SetupView::refresh()
 {
-    m_refreshPending = false;
+    m_refreshLater.cancel();
     const std::optional<SetupScreen>& screen = m_builder.screen();
     if (!screen) {
         if (m_shown) {

@@ -5,6 +5,7 @@
 #include "builder/SetupScreen.h"
 #include "pages/SetupServices.h"
 #include "pages/StageIcon.h"
+#include "ui/RefreshLater.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -69,7 +70,7 @@ private:
     KeyGuide* m_guide;
     QVBoxLayout* m_column;
     SetupScreen::Kind m_kind = SetupScreen::Kind::connect;
-    bool m_refreshPending = false;
+    RefreshLater m_refreshLater { this, [this] { refresh(); } };
     bool m_shown = false;
     QPointer<ConnectScreen> m_connect;
     QPointer<QWidget> m_checking;

@@ -322,20 +322,12 @@ int PanelView::fittingHeight() const
 
 void PanelView::scheduleRefresh()
 {
-    if (m_refreshPending) {
-        return;
-    }
-    m_refreshPending = true;
-    QTimer::singleShot(0, this, [this] {
-        if (m_refreshPending) {
-            refresh();
-        }
-    });
+    m_refreshLater.schedule();
 }
 
 void PanelView::refresh()
 {
-    m_refreshPending = false;
+    m_refreshLater.cancel();
     const Shape now = shape();
     const bool reshaped = m_shape && *m_shape != now;
     m_shape = now;

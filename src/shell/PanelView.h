@@ -7,6 +7,7 @@
 #include "tunnel/Phase.h"
 #include "tunnel/SettingsTab.h"
 #include "tunnel/WiFiLoginState.h"
+#include "ui/RefreshLater.h"
 
 #include <QString>
 #include <QWidget>
@@ -138,5 +139,5 @@ private:
 
     Page m_page = Page::Status;
     std::optional<Shape> m_shape;
-    bool m_refreshPending = false;
+    RefreshLater m_refreshLater { this, [this] { refresh(); } };
 };

@@ -85,20 +85,12 @@ int LocationGrid::rowCount() const
 
 void LocationGrid::scheduleRefresh()
 {
-    if (m_refreshPending) {
-        return;
-    }
-    m_refreshPending = true;
-    QTimer::singleShot(0, this, [this] {
-        if (m_refreshPending) {
-            refresh();
-        }
-    });
+    m_refreshLater.schedule();
 }
 
 void LocationGrid::refresh()
 {
-    m_refreshPending = false;
+    m_refreshLater.cancel();
     // The marking follows the confirm screen whenever the builder shows one.
     if (const std::optional<SetupScreen>& screen = m_builder.screen(); screen && screen->region()) {
         m_current = *screen->region();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "provider/Region.h"
+#include "ui/RefreshLater.h"
 
 #include <QColor>
 #include <QList>
@@ -53,5 +54,5 @@ private:
     Region m_current;
     QGridLayout* m_grid;
     QList<QPointer<LocationChip>> m_order;
-    bool m_refreshPending = false;
+    RefreshLater m_refreshLater { this, [this] { refresh(); } };
 };

@@ -97,20 +97,12 @@ std::optional<QImage> HandoffView::qr(const QString& text)
 
 void HandoffView::scheduleRefresh()
 {
-    if (m_refreshPending) {
-        return;
-    }
-    m_refreshPending = true;
-    QTimer::singleShot(0, this, [this] {
-        if (m_refreshPending) {
-            refresh();
-        }
-    });
+    m_refreshLater.schedule();
 }
 
 void HandoffView::refresh()
 {
-    m_refreshPending = false;
+    m_refreshLater.cancel();
     if (!m_tunnel) {
         return;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/RefreshLater.h"
+
 #include <QImage>
 #include <QPointer>
 #include <QWidget>
@@ -49,6 +51,6 @@ private:
     PlainLabel* m_message;
     PanelButton* m_done;
     std::optional<QString> m_link;
-    bool m_refreshPending = false;
+    RefreshLater m_refreshLater { this, [this] { refresh(); } };
     quint64 m_closing = 0;
 };

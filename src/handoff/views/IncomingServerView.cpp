@@ -100,20 +100,12 @@ IncomingServerView::IncomingServerView(TunnelModel& tunnel, MacHandoffFlow& flow
 
 void IncomingServerView::scheduleRefresh()
 {
-    if (m_refreshPending) {
-        return;
-    }
-    m_refreshPending = true;
-    QTimer::singleShot(0, this, [this] {
-        if (m_refreshPending) {
-            refresh();
-        }
-    });
+    m_refreshLater.schedule();
 }
 
 void IncomingServerView::refresh()
 {
-    m_refreshPending = false;
+    m_refreshLater.cancel();
     if (!m_flow || !m_tunnel) {
         return;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "handoff/MacHandoffFlow.h"
+#include "ui/RefreshLater.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -50,5 +51,5 @@ private:
     PlainLabel* m_installing;
     PanelButton* m_cancel;
     PanelButton* m_confirm;
-    bool m_refreshPending = false;
+    RefreshLater m_refreshLater { this, [this] { refresh(); } };
 };

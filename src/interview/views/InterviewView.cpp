@@ -70,20 +70,12 @@ QWidget* InterviewView::currentScreen() const
 
 void InterviewView::scheduleRefresh()
 {
-    if (m_refreshPending) {
-        return;
-    }
-    m_refreshPending = true;
-    QTimer::singleShot(0, this, [this] {
-        if (m_refreshPending) {
-            refresh();
-        }
-    });
+    m_refreshLater.schedule();
 }
 
 void InterviewView::refresh()
 {
-    m_refreshPending = false;
+    m_refreshLater.cancel();
     if (!m_model) {
         return;
     }

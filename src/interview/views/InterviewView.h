@@ -2,6 +2,7 @@
 
 #include "interview/QuestionID.h"
 #include "interview/Screen.h"
+#include "ui/RefreshLater.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -68,5 +69,5 @@ private:
     ScreenStage* m_stage;
     int m_shownIndex = -1;
     Screen m_shownScreen;
-    bool m_refreshPending = false;
+    RefreshLater m_refreshLater { this, [this] { refresh(); } };
 };
