@@ -50,7 +50,8 @@ protected:
             std::make_shared<FakeSSHRunner>(), BuildTiming(),
             [](Region, CancelToken) -> QCoro::Task<std::optional<double>> { co_return 50.0; },
             [](QString, CancelToken) -> QCoro::Task<bool> { co_return true; }, QStringLiteral("#!/bin/bash\ntrue\n"),
-            ServerRelease(), QStringLiteral("Studio"), Region::all(BuildInfo::bundled()), FunnelStep::Sink(), clock);
+            ServerRelease::of(BuildInfo::bundled()), QStringLiteral("Studio"), Region::all(BuildInfo::bundled()),
+            FunnelStep::Sink(), clock);
         builder->setHost(&host);
     }
 
