@@ -791,9 +791,11 @@ TEST_F(PanelTest, OpeningSettingsReshapesAndFadesThePageIn)
 
     tunnel->setShowSettings(false);
     settleAll();
-    // The status is back at once; the settings page fades out above it and then goes.
+    // The status is back at once; a picture of the settings page fades out over it, and the
+    // page then goes.
     EXPECT_TRUE(shows(QStringLiteral("status")));
     EXPECT_EQ(slot->leaving().size(), 1);
+    EXPECT_EQ(slot->pictures().size(), 1);
     time.advance(130);
     settleAll();
     EXPECT_TRUE(slot->leaving().isEmpty());
