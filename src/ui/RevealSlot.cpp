@@ -138,9 +138,13 @@ void RevealSlot::dismiss(bool fade)
     }
     entry->stopTakingInput();
     QWidget* content = entry->content();
-    auto* picture = new Picture(content->grab(), on);
-    picture->setGeometry(QRect(content->mapTo(on, QPoint(0, 0)), content->size()));
+    const QRect stood(content->mapTo(on, QPoint(0, 0)), content->size());
+    // Out of the column before anything is drawn: drawing lays the window out, and the column
+    // would first make room for it once more.
     entry->hide();
+    updateVisibility();
+    auto* picture = new Picture(content->grab(), on);
+    picture->setGeometry(stood);
     picture->show();
     picture->raise();
     m_pictures.append(picture);
@@ -158,7 +162,6 @@ void RevealSlot::dismiss(bool fade)
         }
     });
     fading->run(opacity, 0.0, Motion::revealOut());
-    updateVisibility();
 }
 
 void RevealSlot::entryGone(Entry* entry)
