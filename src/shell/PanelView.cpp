@@ -401,13 +401,15 @@ void PanelView::refreshMainSlot()
 {
     const Page page = chosenPage();
     m_page = page;
-    // The status has no fade of its own: it shows at once when a page leaves and goes at once
-    // when one comes.
-    m_status->setVisible(page == Page::Status);
+    // The status has no fade of its own: it shows at once, in its place, when a page leaves
+    // (the page gives up its room first: a widget that shows lays its column out there and then)
+    // and goes at once when one comes.
     if (page == Page::Status) {
         m_pageSlot->dismiss();
+        m_status->setVisible(true);
         return;
     }
+    m_status->setVisible(false);
     PanelPages::Make PanelPages::*member = nullptr;
     switch (page) {
     case Page::Settings:

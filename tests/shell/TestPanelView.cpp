@@ -776,6 +776,7 @@ TEST_F(PanelTest, OpeningSettingsReshapesAndFadesThePageIn)
     ManualTimeSource time;
     install();
     make();
+    const int statusAt = find<QWidget>(QStringLiteral("status"))->y();
     QSignalSpy reshaped(panel.get(), &PanelView::animatedChange);
     tunnel->setShowSettings(true);
     settleAll();
@@ -791,9 +792,12 @@ TEST_F(PanelTest, OpeningSettingsReshapesAndFadesThePageIn)
 
     tunnel->setShowSettings(false);
     settleAll();
-    // The status is back at once; the settings page fades out above it and then goes.
+    // The status is back at once, in its place; a picture of the settings page fades out over
+    // it, and the page then goes.
     EXPECT_TRUE(shows(QStringLiteral("status")));
+    EXPECT_EQ(find<QWidget>(QStringLiteral("status"))->y(), statusAt);
     EXPECT_EQ(slot->leaving().size(), 1);
+    EXPECT_EQ(slot->pictures().size(), 1);
     time.advance(130);
     settleAll();
     EXPECT_TRUE(slot->leaving().isEmpty());
