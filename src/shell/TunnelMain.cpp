@@ -117,6 +117,11 @@ int runIn(QApplication& application)
 
     TunnelModel& model = composition.makeModel();
     TunnelApp app(model, composition.links(), composition.clipboard());
+    // A demonstration's state and appearance are in place before the panel is built, so that its
+    // first frame shows them instead of changing from the real state to them; the timed openings
+    // count from here.
+    LaunchActions::run(LaunchArguments::parse(arguments), app,
+        DemoState::Targets { model, &model.builder(), &model.interview() }, composition.live().clock());
     PanelModels panelModels;
     panelModels.tunnel = &model;
     panelModels.builder = &model.builder();
@@ -153,8 +158,6 @@ int runIn(QApplication& application)
     if (!links.isEmpty()) {
         app.openLinks(links);
     }
-    LaunchActions::run(LaunchArguments::parse(arguments), app,
-        DemoState::Targets { model, &model.builder(), &model.interview() }, composition.live().clock());
     return QApplication::exec();
 }
 
