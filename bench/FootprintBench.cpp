@@ -391,8 +391,8 @@ int main(int argc, char** argv)
     std::printf("%-44s %26s %26s %20s\n", "", "skerrow", "floor", "ratio");
     bool within = true;
     for (const State& state : states) {
-        within = print(qPrintable(QStringLiteral("%1: peak RSS (MiB)").arg(QLatin1String(state.name))),
-                     state.peakMiB, 1)
+        within
+            = print(qPrintable(QStringLiteral("%1: peak RSS (MiB)").arg(QLatin1String(state.name))), state.peakMiB, 1)
             && within;
         within = print(qPrintable(QStringLiteral("%1: start to first paint (ms)").arg(QLatin1String(state.name))),
                      state.startMs, 1)
