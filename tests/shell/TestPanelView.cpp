@@ -804,6 +804,24 @@ TEST_F(PanelTest, OpeningSettingsReshapesAndFadesThePageIn)
     EXPECT_EQ(panel->findChild<QWidget*>(QStringLiteral("page.settings")), nullptr);
 }
 
+// What the page holds when it is made is in its first frame, whatever it is; only what comes
+// later fades in.
+TEST_F(PanelTest, TheFirstPageIsThereFromTheFirstFrame)
+{
+    ScopedMotion motion;
+    ManualTimeSource time;
+    make(true);
+    auto* slot = find<RevealSlot>(QStringLiteral("slot.page"));
+    EXPECT_EQ(slot->key(), PanelView::pageName(Page::Interview));
+    EXPECT_EQ(slot->contentOpacity(), 1.0);
+
+    interview->finish();
+    tunnel->setShowSettings(true);
+    settleAll();
+    EXPECT_EQ(slot->key(), PanelView::pageName(Page::Settings));
+    EXPECT_EQ(slot->contentOpacity(), 0.0);
+}
+
 // --- outside text -------------------------------------------------------------------------------
 
 TEST_F(PanelTest, MarkupInOutsideTextShowsAsItIs)
