@@ -280,9 +280,9 @@ failed() {
 # runs, so that a helper that keeps failing does not flicker between starting and error.
 start_tunnel() {
     local mode=$1 singbox secret tmp waited message
-    [[ ${2:-} == retry ]] || write_status "starting $mode"
     stop_tunnel
     current=$mode
+    [[ ${2:-} == retry ]] || write_status "starting $mode"
     if ! singbox=$(command -v sing-box); then
         failed "$mode" "sing-box is not installed."
         return 1
