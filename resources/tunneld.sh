@@ -6,9 +6,9 @@
 #                   counts as "off")
 #   state/restart   written by the application to ask for one restart of the tunnel; taken away
 #                   here once seen
-#   run/status      one line kept current here: "stopped", "starting <mode>",
+#   run/status      one line kept current here: "stopped", "stopping", "starting <mode>",
 #                   "running <mode> since <time>" or "error <mode> <message>"; "running" only
-#                   once the control API's port is held by the sing-box started here
+#                   while the control API's port is held by the sing-box started here
 #   run/api-secret  the bearer secret of sing-box's control API, readable by root and the user
 #                   who installed the helper
 #   run/engine.log  the first lines sing-box printed in its latest run (all of them also go to
