@@ -215,7 +215,10 @@ TEST_P(BundledInstallerTest, IsHandedToAServerOnlyWhenItCanInstall)
 
     builder->resume();
     if (release.isComplete()) {
-        ASSERT_TRUE(advanceUntil(clock, [&] { return creates() == 1; }));
+        // Until the server is the job's: a create request, once sent, is seen through whatever
+        // happens to the build, and must not outlive the provider and clock of this test.
+        ASSERT_TRUE(advanceUntil(clock, [&] { return builder->job() && builder->job()->instanceID; }));
+        EXPECT_EQ(creates(), 1);
         const QByteArray userData = QByteArray::fromBase64(
             QJsonDocument::fromJson(fake.requests("POST", QStringLiteral("instances")).first().body)
                 .object()
