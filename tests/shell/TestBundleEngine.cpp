@@ -31,7 +31,7 @@ const QString helperSays = QStringLiteral("The helper has no sing-box. Install a
 
 class EngineStep : public ::testing::Test
 {
-protected:
+public:
     QTemporaryDir dir;
     QString archive = dir.filePath(QStringLiteral("sing-box-1.13.19-linux-amd64.tar.gz"));
     QString cache = dir.filePath(QStringLiteral("cache"));

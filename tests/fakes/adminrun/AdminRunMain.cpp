@@ -18,11 +18,34 @@
 
 #include <QCoreApplication>
 #include <QCoroTask>
+#include <QEventLoop>
 #include <QFile>
 
 #include <cstdio>
+#include <exception>
 
 namespace {
+
+// Runs `task` to its end on this thread's event loop, rethrowing what it threw.
+void finish(QCoro::Task<> task)
+{
+    bool done = false;
+    std::exception_ptr error;
+    auto driver = [](QCoro::Task<> task, bool& done, std::exception_ptr& error) -> QCoro::Task<> {
+        try {
+            co_await task;
+        } catch (...) {
+            error = std::current_exception();
+        }
+        done = true;
+    }(std::move(task), done, error);
+    while (!done) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    if (error) {
+        std::rethrow_exception(error);
+    }
+}
 
 int say(const QString& text, int code)
 {
@@ -63,11 +86,11 @@ int main(int argc, char** argv)
             if (!file.open(QIODevice::ReadOnly)) {
                 return say(QStringLiteral("the profile can't be read"), 64);
             }
-            QCoro::waitFor(model.installProfile(file.readAll(), TunnelModel::installPrompt, false));
+            finish(model.installProfile(file.readAll(), TunnelModel::installPrompt, false));
             return say(
                 QStringLiteral("installed ") + (model.server() ? model.server()->name : QStringLiteral("nothing")), 0);
         }
-        QCoro::waitFor(model.removeHelper(TunnelModel::removePrompt));
+        finish(model.removeHelper(TunnelModel::removePrompt));
         return say(QStringLiteral("removed"), 0);
     } catch (const Cancelled&) {
         return say(TunnelModel::describe(std::current_exception()), 2);
