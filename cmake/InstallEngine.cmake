@@ -33,8 +33,8 @@ set(engine_target "$ENV{DESTDIR}${ENGINE_DESTINATION}/sing-box")
 set(engine_release "sing-box ${ENGINE_VERSION} (${ENGINE_PLATFORM})")
 # Indented lines reach the terminal as they are, without CMake's reflowing.
 set(engine_missing_text "The bundle has no sing-box, so its network helper will report\n\
-  The helper has no sing-box. Install a copy of Skerrow that includes it.\n\
-To include it, configure with -DSKERROW_SING_BOX_ARCHIVE=<the release archive> or \
+  The helper has no sing-box. Install a copy of Skerrow that includes it.\n")
+set(engine_remedy "To include it, configure with -DSKERROW_SING_BOX_ARCHIVE=<the release archive> or \
 -DSKERROW_SING_BOX=<a sing-box program> and install again.")
 # An archive that is not the pinned release, with both digests.
 macro(engine_refuse what actual)
@@ -85,7 +85,9 @@ if(ENGINE_ARCHIVE)
     set(engine_archive "${ENGINE_ARCHIVE}")
 else()
     if(ENGINE_UNAVAILABLE)
-        message(WARNING "${ENGINE_UNAVAILABLE}.\n${engine_missing_text}")
+        # Without a pin there is nothing to check an archive against.
+        message(WARNING "${ENGINE_UNAVAILABLE}.\n${engine_missing_text}"
+            "To include it, configure with -DSKERROW_SING_BOX=<a sing-box program> and install again.")
         return()
     endif()
     set(engine_archive "${ENGINE_CACHE}/${engine_inner}.tar.gz")
@@ -123,7 +125,7 @@ else()
                 string(REGEX MATCH "[^\n]*$" engine_reason "${engine_reason}")
             endif()
             message(WARNING "${engine_release} couldn't be downloaded from ${ENGINE_URL}: ${engine_reason}.\n"
-                "${engine_missing_text}")
+                "${engine_missing_text}${engine_remedy}")
             return()
         endif()
     endif()
