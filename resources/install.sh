@@ -160,8 +160,11 @@ name=${name:0:200}
 
 begin_step "Downloading the VPN server"
 archive=$work/sing-box.tar.gz
+# The application gives up on a step that shows no new number for 600 s, so the download ends
+# well inside that, retries included: curl starts no retry once 240 s have passed since the
+# first attempt, and no attempt runs longer than 150 s, so at worst 240 + 5 + 150 = 395 s.
 curl --fail --silent --show-error --location --proto '=https' --tlsv1.2 \
-    --retry 5 --retry-delay 3 --retry-connrefused --connect-timeout 20 --max-time 300 \
+    --retry 4 --retry-delay 5 --retry-max-time 240 --retry-connrefused --connect-timeout 20 --max-time 150 \
     --output "$archive" -- "$singbox_url" || fail "couldn't download sing-box"
 actual=$(sha256sum -- "$archive" | cut -d ' ' -f 1)
 if [[ $actual != "$singbox_sha256" ]]; then
@@ -218,6 +221,8 @@ fi
 # --- 6. Starting ---
 
 begin_step "Starting the VPN server"
+# From here on a profile of an earlier run no longer describes what the server serves.
+rm -f -- "$profile_file" || fail "couldn't replace the server profile"
 config=$root$singbox_dir/config.json
 write_file "$config" <<EOF || fail "couldn't write the server's configuration"
 {
@@ -278,7 +283,10 @@ WantedBy=multi-user.target
 EOF
 chmod 0644 -- "$unit_file" || fail "couldn't write the sing-box service"
 systemctl daemon-reload || fail "couldn't start sing-box"
-systemctl enable --now "$unit_name" || fail "couldn't start sing-box"
+systemctl enable "$unit_name" || fail "couldn't start sing-box"
+# A restart, not a start: on a server set up before, sing-box is already running with the old
+# keys and would go on serving them beside the new profile.
+systemctl restart "$unit_name" || fail "couldn't start sing-box"
 
 # Serving means both ways in are open.
 listening() {

@@ -430,9 +430,10 @@ QCoro::Task<> ServerBuilder::runStages(std::shared_ptr<VultrAPI> vultr, CancelTo
 CreateStage::Inputs ServerBuilder::createInputs()
 {
     QPointer<ServerBuilder> self(this);
-    // The release is filled in here, when a server is about to get the script; an empty script
-    // stays empty, so the missing installer is still found.
-    return { m_release.fillIn(m_installScript), m_deviceName, CreateStage::Offer { m_plans, m_osID, m_rankedRegions },
+    // The release is filled in here, when a server is about to get the script; a script that
+    // could not install is no script, and the create stage stops before anything is bought.
+    return { m_release.installer(m_installScript), m_deviceName,
+        CreateStage::Offer { m_plans, m_osID, m_rankedRegions },
         [self](std::shared_ptr<VultrAPI> vultr, CancelToken token) {
             if (!self) {
                 throw Cancelled();

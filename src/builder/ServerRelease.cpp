@@ -6,7 +6,7 @@
 
 ServerRelease ServerRelease::of(const BuildInfo& info)
 {
-    return { info.serverSingBoxVersion, info.serverSingBoxSHA256 };
+    return { info.singBoxVersion, info.singBoxSHA256.value(serverPlatform) };
 }
 
 bool ServerRelease::isVersion(const QString& text)
@@ -33,4 +33,12 @@ QString ServerRelease::fillIn(QString installScript) const
     installScript.replace(versionPlaceholder, isVersion(singBoxVersion) ? singBoxVersion : QString());
     installScript.replace(digestPlaceholder, isDigest(singBoxSHA256) ? singBoxSHA256 : QString());
     return installScript;
+}
+
+QString ServerRelease::installer(const QString& installScript) const
+{
+    if (installScript.isEmpty() || !isComplete()) {
+        return {};
+    }
+    return fillIn(installScript);
 }

@@ -91,8 +91,11 @@ BuildInfo BuildInfo::fromJson(const QByteArray& json)
         info.connectivityPages.append(QUrl(page.toString()));
     }
     info.outsideHost = o.value(QLatin1String("outsideHost")).toString();
-    info.serverSingBoxVersion = o.value(QLatin1String("serverSingBoxVersion")).toString();
-    info.serverSingBoxSHA256 = o.value(QLatin1String("serverSingBoxSHA256")).toString();
+    info.singBoxVersion = o.value(QLatin1String("singBoxVersion")).toString();
+    const QJsonObject digests = o.value(QLatin1String("singBoxSHA256")).toObject();
+    for (auto it = digests.begin(); it != digests.end(); ++it) {
+        info.singBoxSHA256.insert(it.key(), it.value().toString());
+    }
     return info;
 }
 

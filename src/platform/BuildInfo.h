@@ -43,10 +43,11 @@ struct BuildInfo
     QList<QUrl> connectivityPages;
     QString outsideHost;
 
-    // The sing-box release the server installer downloads: its version and the SHA-256 of its
-    // linux-amd64 archive. Empty until a release names them; the installer then refuses to run.
-    QString serverSingBoxVersion;
-    QString serverSingBoxSHA256;
+    // The one sing-box release both ends run: the servers download it, and the bundle carries it
+    // for the helper. Its version, and the SHA-256 of the release's archive per platform
+    // ("linux-amd64", "linux-arm64"), as the release publishes them.
+    QString singBoxVersion;
+    QHash<QString, QString> singBoxSHA256;
 
     // Reads the JSON form; a missing member leaves that field empty. The build number may be
     // written as a JSON whole number or as text (see parseBuildNumber).

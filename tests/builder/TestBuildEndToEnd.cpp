@@ -245,8 +245,8 @@ protected:
                 return TCPProbe::reachable(
                     clock, NetworkInterfaces(QStringLiteral("/")), address, 443, 3, std::nullopt, token, 2s);
             },
-            standInInstaller, ServerRelease(), QStringLiteral("Studio"), Region::all(BuildInfo::bundled()),
-            [this](FunnelStep step) { milestones.append(step.rawValue()); }, clock);
+            standInInstaller, ServerRelease::of(BuildInfo::bundled()), QStringLiteral("Studio"),
+            Region::all(BuildInfo::bundled()), [this](FunnelStep step) { milestones.append(step.rawValue()); }, clock);
         made->setHost(&tunnel);
         return made;
     }

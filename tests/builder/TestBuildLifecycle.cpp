@@ -101,7 +101,7 @@ protected:
                 reached.append(address);
                 co_return reachable;
             },
-            QStringLiteral("#!/bin/bash\ntrue\n"), ServerRelease(), QStringLiteral("Studio"),
+            QStringLiteral("#!/bin/bash\ntrue\n"), ServerRelease::of(BuildInfo::bundled()), QStringLiteral("Studio"),
             Region::all(BuildInfo::bundled()), [this](FunnelStep step) { milestones.append(step.rawValue()); }, clock);
         made->setHost(&host);
         return made;

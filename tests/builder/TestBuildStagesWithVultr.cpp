@@ -10,14 +10,18 @@
 #include "fakes/RunOnClock.h"
 #include "fakes/ScriptedSSH.h"
 #include "platform/BuildInfo.h"
+#include "platform/Resources.h"
 #include "provider/FunnelStep.h"
 #include "provider/URLSessionTransport.h"
 #include "provider/Vultr.h"
 #include "support/RunTask.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -87,15 +91,16 @@ protected:
         };
     }
 
-    std::unique_ptr<ServerBuilder> make()
+    std::unique_ptr<ServerBuilder> make(QString installScript = QStringLiteral("#!/bin/bash\ntrue\n"),
+        ServerRelease release = ServerRelease::of(BuildInfo::bundled()))
     {
         auto made = std::make_unique<ServerBuilder>(
             BuildFiles(dir.path()), secret,
             [this](
                 const QString& key) { return std::make_shared<Vultr>(key, fake.base(), transport, clock, 1000ms, 5s); },
             ssh, BuildTiming(), [](Region, CancelToken) -> QCoro::Task<std::optional<double>> { co_return 50.0; },
-            [](QString, CancelToken) -> QCoro::Task<bool> { co_return true; }, QStringLiteral("#!/bin/bash\ntrue\n"),
-            ServerRelease(), QStringLiteral("Studio"), Region::all(BuildInfo::bundled()),
+            [](QString, CancelToken) -> QCoro::Task<bool> { co_return true; }, std::move(installScript),
+            std::move(release), QStringLiteral("Studio"), Region::all(BuildInfo::bundled()),
             [this](FunnelStep step) { milestones.append(step.rawValue()); }, clock);
         made->setHost(&host);
         return made;
@@ -178,6 +183,62 @@ TEST_F(BuildStagesWithVultrTest, SavedBuildRunsThroughCreateStartUpAndInstall)
     EXPECT_EQ(builder->screen(), SetupScreen::problem(BuildProblem::settingsUnreadable()));
     EXPECT_EQ(savedJob(), job);
 }
+
+// The installer a new server gets is the bundled one with the bundled release filled in; a
+// release the installer would refuse buys nothing at all.
+struct ReleaseRow
+{
+    const char* name;
+    bool dropVersion = false;
+    bool dropDigest = false;
+};
+
+class BundledInstallerTest : public BuildStagesWithVultrTest, public ::testing::WithParamInterface<ReleaseRow>
+{
+};
+
+TEST_P(BundledInstallerTest, IsHandedToAServerOnlyWhenItCanInstall)
+{
+    const ReleaseRow& row = GetParam();
+    const QString script = QString::fromUtf8(TestFiles::read(Resources::path(QStringLiteral("install.sh"))));
+    ASSERT_FALSE(script.isEmpty());
+    ServerRelease release = ServerRelease::of(BuildInfo::bundled());
+    ASSERT_TRUE(release.isComplete()) << "this build names no checked sing-box release for its servers";
+    if (row.dropVersion) {
+        release.singBoxVersion.clear();
+    }
+    if (row.dropDigest) {
+        release.singBoxSHA256.clear();
+    }
+    saveNewJob(region("nrt"));
+    auto builder = make(script, release);
+
+    builder->resume();
+    if (release.isComplete()) {
+        ASSERT_TRUE(advanceUntil(clock, [&] { return creates() == 1; }));
+        const QByteArray userData = QByteArray::fromBase64(
+            QJsonDocument::fromJson(fake.requests("POST", QStringLiteral("instances")).first().body)
+                .object()
+                .value(QStringLiteral("user_data"))
+                .toString()
+                .toLatin1());
+        EXPECT_TRUE(userData.contains("\nsingbox_version=" + release.singBoxVersion.toUtf8() + "\n"));
+        EXPECT_TRUE(userData.contains("\nsingbox_sha256=" + release.singBoxSHA256.toUtf8() + "\n"));
+        return;
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return builder->screen() && builder->screen()->is(Kind::problem); }, 15000));
+    EXPECT_EQ(builder->screen(), SetupScreen::problem(BuildProblem::installerMissing()));
+    EXPECT_EQ(BuildProblem::installerMissing().actions, QList { BuildProblem::Action::cancel });
+    EXPECT_EQ(BuildProblem::installerMissing().retry, BuildProblem::Retry::resume);
+    // No key uploaded, no server made or even looked for.
+    EXPECT_TRUE(fake.requests().isEmpty());
+    EXPECT_TRUE(fake.instances.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(BuildStagesWithVultr, BundledInstallerTest,
+    ::testing::Values(ReleaseRow { .name = "Complete" }, ReleaseRow { .name = "WithoutVersion", .dropVersion = true },
+        ReleaseRow { .name = "WithoutDigest", .dropDigest = true }),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BuildStagesWithVultrTest, BuilderMadeAnewGoesOnAtTheSavedStage)
 {

@@ -68,7 +68,8 @@ protected:
                 co_return region.id == QLatin1String("sgp") ? 35.0 : 70.0;
             },
             [](QString, CancelToken) -> QCoro::Task<bool> { co_return true; }, QStringLiteral("#!/bin/bash\ntrue\n"),
-            ServerRelease(), QStringLiteral("Studio"), Region::all(BuildInfo::bundled()), FunnelStep::Sink(), clock);
+            ServerRelease::of(BuildInfo::bundled()), QStringLiteral("Studio"), Region::all(BuildInfo::bundled()),
+            FunnelStep::Sink(), clock);
         made->setHost(&host);
         return made;
     }

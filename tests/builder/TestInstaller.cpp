@@ -123,6 +123,7 @@ public:
         env.insert(QStringLiteral("SKERROW_ROOT"), root());
         env.insert(QStringLiteral("STUB_CALLS"), calls());
         env.insert(QStringLiteral("STUB_ARCHIVE"), archive());
+        env.insert(QStringLiteral("STUB_SERVED"), served());
         env.insert(QStringLiteral("SERVER_NAME"), serverName);
         if (m_configRejected) {
             env.insert(QStringLiteral("STUB_CHECK_FAILS"), QStringLiteral("1"));
@@ -136,6 +137,8 @@ public:
     [[nodiscard]] QString archive() const { return m_dir.filePath(QStringLiteral("release.tar.gz")); }
     [[nodiscard]] QString calls() const { return m_dir.filePath(QStringLiteral("calls")); }
     [[nodiscard]] QString stubDir() const { return m_dir.filePath(QStringLiteral("stubs")); }
+    // The UUID each restart of the service put into service, one a line.
+    [[nodiscard]] QString served() const { return m_dir.filePath(QStringLiteral("served")); }
     [[nodiscard]] QString progress() const
     {
         return QString::fromUtf8(TestFiles::read(inRoot(QStringLiteral("/etc/tunnel/progress"))));
@@ -183,7 +186,13 @@ private:
                         ? QByteArray("echo 'curl: (22) The requested URL returned error: 404' >&2\nexit 22\n")
                         : QByteArray("while (($#)); do [[ $1 == --output ]] && out=$2; shift; done\n"
                                      "cp -- \"$STUB_ARCHIVE\" \"$out\"\n"))));
-        ASSERT_TRUE(writeExecutable(dir + QStringLiteral("/systemctl"), head));
+        // A restart serves what the configuration then holds: its user's UUID is noted.
+        ASSERT_TRUE(writeExecutable(dir + QStringLiteral("/systemctl"),
+            head
+                + "if [[ $1 == restart ]]; then\n"
+                  "    jq -r '.inbounds[0].users[0].uuid' \"$SKERROW_ROOT/etc/sing-box/config.json\" "
+                  ">>\"$STUB_SERVED\"\n"
+                  "fi\n"));
         ASSERT_TRUE(writeExecutable(dir + QStringLiteral("/ufw"), head + (stubs.firewallRefuses ? "exit 1\n" : "")));
         ASSERT_TRUE(writeExecutable(dir + QStringLiteral("/ss"),
             stubs.neverListens ? QByteArray("#!/bin/bash\n")
@@ -298,12 +307,19 @@ TEST(Installer, TakesTheReleaseItDownloadsFromTheApplication)
     EXPECT_EQ(pinned(script, QStringLiteral("singbox_sha256")), ServerRelease::digestPlaceholder);
     EXPECT_EQ(script.count(ServerRelease::versionPlaceholder), 1);
     EXPECT_EQ(script.count(ServerRelease::digestPlaceholder), 1);
-    // The bundled identity names the release; its digest may be left empty only in a build
-    // that then installs nothing (see the row NoReleaseNamed).
+    // The bundled identity names a checked release, so a server it builds can install.
     const ServerRelease bundled = ServerRelease::of(BuildInfo::bundled());
-    EXPECT_TRUE(ServerRelease::isVersion(bundled.singBoxVersion)) << bundled.singBoxVersion.toStdString();
-    EXPECT_TRUE(bundled.singBoxSHA256.isEmpty() || ServerRelease::isDigest(bundled.singBoxSHA256))
-        << bundled.singBoxSHA256.toStdString();
+    EXPECT_TRUE(bundled.isComplete()) << bundled.singBoxVersion.toStdString() << " "
+                                      << bundled.singBoxSHA256.toStdString();
+    const QString filled = bundled.installer(script);
+    EXPECT_EQ(pinned(filled, QStringLiteral("singbox_version")), bundled.singBoxVersion);
+    EXPECT_EQ(pinned(filled, QStringLiteral("singbox_sha256")), bundled.singBoxSHA256);
+    // An installer that would refuse to install is no installer.
+    const ServerRelease withoutDigest { bundled.singBoxVersion, QString() };
+    const ServerRelease withoutVersion { QString(), bundled.singBoxSHA256 };
+    EXPECT_TRUE(withoutDigest.installer(script).isEmpty());
+    EXPECT_TRUE(withoutVersion.installer(script).isEmpty());
+    EXPECT_TRUE(bundled.installer(QString()).isEmpty());
 }
 
 TEST(Installer, SetsUpTheServerStepByStepAndLeavesTheProfile)
@@ -342,12 +358,27 @@ TEST(Installer, SetsUpTheServerStepByStepAndLeavesTheProfile)
                                           .arg(install.version)))
         << downloads[0].toStdString();
     EXPECT_TRUE(downloads[0].contains(QStringLiteral("--proto =https")));
+    // The whole download, retries included, ends well inside the 600 s the application waits
+    // for a new step: no retry starts after the retry window, and no attempt outlasts its limit.
+    const auto option = [&](const char* name) {
+        const QRegularExpression form(QStringLiteral(" %1 (\\d+) ").arg(QLatin1String(name)));
+        const auto match = form.match(downloads[0]);
+        return match.hasMatch() ? match.captured(1).toInt() : -1;
+    };
+    const int perAttempt = option("--max-time");
+    const int retryWindow = option("--retry-max-time");
+    const int retryDelay = option("--retry-delay");
+    ASSERT_GT(perAttempt, 0) << downloads[0].toStdString();
+    ASSERT_GT(retryWindow, 0) << downloads[0].toStdString();
+    ASSERT_GE(retryDelay, 0) << downloads[0].toStdString();
+    EXPECT_LE(retryWindow + retryDelay + perAttempt, 480);
     EXPECT_EQ(callsOf(QStringLiteral("ufw")),
         (QStringList { QStringLiteral("ufw allow 443/tcp | 5/6 Opening the firewall"),
             QStringLiteral("ufw allow 443/udp | 5/6 Opening the firewall") }));
     EXPECT_EQ(callsOf(QStringLiteral("systemctl")),
         (QStringList { QStringLiteral("systemctl daemon-reload | 6/6 Starting the VPN server"),
-            QStringLiteral("systemctl enable --now sing-box.service | 6/6 Starting the VPN server") }));
+            QStringLiteral("systemctl enable sing-box.service | 6/6 Starting the VPN server"),
+            QStringLiteral("systemctl restart sing-box.service | 6/6 Starting the VPN server") }));
 
     // The profile: exactly the members the application reads, of the right types and forms.
     const QJsonObject profile = install.jsonFile(QStringLiteral("/etc/tunnel/profile.json"));
@@ -456,6 +487,33 @@ TEST(Installer, TwoServersGetKeysOfTheirOwn)
     for (const QString& secret : a) {
         EXPECT_FALSE(b.contains(secret)) << secret.toStdString();
     }
+}
+
+TEST(Installer, ASecondRunLeavesTheServerServingTheProfileItWrote)
+{
+    InstallerRun install;
+    ASSERT_EQ(install.start(QStringLiteral("Tokyo")).code, 0);
+    const QStringList first = secretsOf(install);
+    const ProcessResult again = install.start(QStringLiteral("Tokyo"));
+    ASSERT_EQ(again.code, 0) << again.output.toStdString();
+    EXPECT_EQ(install.progress(), QStringLiteral("done\n"));
+
+    // New keys, and the service was restarted onto them after they were written: what it
+    // serves is what the profile hands out.
+    const QStringList second = secretsOf(install);
+    ASSERT_FALSE(second.isEmpty());
+    for (const QString& secret : first) {
+        EXPECT_FALSE(second.contains(secret)) << secret.toStdString();
+    }
+    const QString uuid = install.jsonFile(QStringLiteral("/etc/tunnel/profile.json"))
+                             .value(QStringLiteral("reality"))
+                             .toObject()
+                             .value(QStringLiteral("uuid"))
+                             .toString();
+    const QStringList served
+        = QString::fromUtf8(TestFiles::read(install.served())).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(served.size(), 2);
+    EXPECT_EQ(served.last(), uuid);
 }
 
 struct FailureRow

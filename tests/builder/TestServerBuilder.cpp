@@ -59,7 +59,7 @@ protected:
                 co_return times.value(region.id, std::nullopt);
             },
             [](QString, CancelToken) -> QCoro::Task<bool> { co_return true; }, QStringLiteral("#!/bin/bash\ntrue\n"),
-            ServerRelease(), QStringLiteral("Studio"), Region::all(BuildInfo::bundled()),
+            ServerRelease::of(BuildInfo::bundled()), QStringLiteral("Studio"), Region::all(BuildInfo::bundled()),
             [this](FunnelStep step) { milestones.append(step.rawValue()); }, clock);
         made->setHost(&host);
         return made;

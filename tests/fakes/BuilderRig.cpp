@@ -33,7 +33,7 @@ std::unique_ptr<ServerBuilder> BuilderRig::make(QList<Region> locations)
             co_return times.value(region.id, std::nullopt);
         },
         [](QString, CancelToken) -> QCoro::Task<bool> { co_return true; }, QStringLiteral("#!/bin/bash\ntrue\n"),
-        ServerRelease(), QStringLiteral("Studio"), locations, [](FunnelStep) {}, m_clock);
+        ServerRelease::of(BuildInfo::bundled()), QStringLiteral("Studio"), locations, [](FunnelStep) {}, m_clock);
     builder->setHost(&host);
     return builder;
 }

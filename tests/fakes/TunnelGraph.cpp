@@ -59,7 +59,7 @@ void TunnelGraph::useRig(TunnelModel::BuilderParts& parts, BuilderRig& rig)
     };
     parts.reach = [](QString, CancelToken) -> QCoro::Task<bool> { co_return true; };
     parts.installScript = QStringLiteral("#!/bin/bash\ntrue\n");
-    parts.release = ServerRelease();
+    parts.release = ServerRelease::of(BuildInfo::bundled());
     parts.deviceName = QStringLiteral("Studio");
     rig.api->stockEverywhere(parts.locations);
 }
