@@ -54,18 +54,9 @@ int say(const QString& text, int code)
     return code;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+// Makes the model and runs the one install or removal.
+int act(const QStringList& args, bool install)
 {
-    QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments().mid(1);
-    const bool install = args.value(0) == QLatin1String("install") && args.size() == 5;
-    const bool remove = args.value(0) == QLatin1String("remove") && args.size() == 4;
-    if (!install && !remove) {
-        return say(
-            QStringLiteral("usage: skerrow_adminrun install|remove RESOURCES HELPER_DIR STATE_DIR [PROFILE]"), 64);
-    }
     const QString resources = args.at(1);
     const QString helperDir = args.at(2);
     const QString stateDir = args.at(3);
@@ -97,4 +88,22 @@ int main(int argc, char** argv)
     } catch (...) {
         return say(TunnelModel::describe(std::current_exception()), 1);
     }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    const bool install = args.value(0) == QLatin1String("install") && args.size() == 5;
+    const bool remove = args.value(0) == QLatin1String("remove") && args.size() == 4;
+    if (!install && !remove) {
+        return say(
+            QStringLiteral("usage: skerrow_adminrun install|remove RESOURCES HELPER_DIR STATE_DIR [PROFILE]"), 64);
+    }
+    const int code = act(args, install);
+    // The model's loops, woken as cancelled when their clock went, end on the event loop.
+    ManualClock::settle();
+    return code;
 }
