@@ -3,9 +3,43 @@
 # file never means editing a list somebody else is editing too.
 
 function(skerrow_warnings target)
+    # -Winvalid-pch: a precompiled header that does not fit a file's options is otherwise dropped
+    # without a word, and the build silently gets slow again.
     target_compile_options(${target} PRIVATE
-        -Wall -Wextra -Werror -Wnon-virtual-dtor -Woverloaded-virtual -Wno-error=deprecated-declarations)
+        -Wall -Wextra -Werror -Wnon-virtual-dtor -Woverloaded-virtual -Wno-error=deprecated-declarations
+        -Winvalid-pch)
     target_compile_definitions(${target} PRIVATE QT_NO_CAST_TO_ASCII QT_NO_KEYWORDS QT_NO_FOREACH)
+endfunction()
+
+# Precompiled headers: the Qt, QCoro, GoogleTest and standard headers that nearly every file
+# includes, parsed once per library and once per kind of test program instead of once per file.
+# Only outside headers go in: one of ours would rebuild everything whenever it changed.
+option(SKERROW_PRECOMPILE "Precompile the common outside headers" ON)
+set(SKERROW_PCH_model
+    <QByteArray> <QDateTime> <QHash> <QJsonArray> <QJsonDocument> <QJsonObject> <QList> <QObject>
+    <QPointer> <QString> <QStringList> <QTimer> <QUrl> <QCoroTask>
+    <algorithm> <chrono> <functional> <memory> <optional>)
+set(SKERROW_PCH_view ${SKERROW_PCH_model}
+    <QAbstractButton> <QColor> <QFontMetricsF> <QHBoxLayout> <QPainter> <QPainterPath> <QVBoxLayout> <QWidget>)
+set(SKERROW_PCH_test ${SKERROW_PCH_model}
+    <gtest/gtest.h> <QCoreApplication> <QDir> <QFile> <QFileInfo> <QProcess> <QSignalSpy> <QTemporaryDir> <QTest>)
+set(SKERROW_PCH_test_widgets ${SKERROW_PCH_test} ${SKERROW_PCH_view})
+# A library with fewer files than this parses its headers fewer times than the header costs.
+set(SKERROW_PCH_MIN_FILES 8)
+
+# skerrow_precompile(<target> <model|view|test|test_widgets>) gives the target its own precompiled
+# header of that set; skerrow_precompile(<target> REUSE <other>) reuses another target's, which
+# needs the same compile options and Qt modules.
+function(skerrow_precompile target)
+    if(NOT SKERROW_PRECOMPILE)
+        return()
+    endif()
+    cmake_parse_arguments(ARG "" "REUSE" "" ${ARGN})
+    if(ARG_REUSE)
+        target_precompile_headers(${target} REUSE_FROM ${ARG_REUSE})
+    else()
+        target_precompile_headers(${target} PRIVATE ${SKERROW_PCH_${ARGV1}})
+    endif()
 endfunction()
 
 # skerrow_library(<name> [DIR <dir>] DEPS <targets...>)
@@ -29,6 +63,15 @@ function(skerrow_library name)
     target_include_directories(skerrow_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(skerrow_${name} PUBLIC ${ARG_DEPS})
     skerrow_warnings(skerrow_${name})
+    list(FILTER sources INCLUDE REGEX "\\.cpp$")
+    list(LENGTH sources count)
+    if(count GREATER_EQUAL SKERROW_PCH_MIN_FILES)
+        if("Qt6::Widgets" IN_LIST ARG_DEPS OR "skerrow_ui" IN_LIST ARG_DEPS)
+            skerrow_precompile(skerrow_${name} view)
+        else()
+            skerrow_precompile(skerrow_${name} model)
+        endif()
+    endif()
     # A per-folder hook for extra settings (resources, defines) that the glob cannot express.
     if(EXISTS ${ARG_DIR}/extra.cmake)
         set(LIB_TARGET skerrow_${name})

@@ -102,12 +102,9 @@ QCoro::Task<std::optional<QString>> KeyEntry::savedKey()
 QCoro::Task<> KeyEntry::accepted(QString key)
 {
     const auto self = shared_from_this();
+    // Kept first: a "Try Again" after the keychain refused the key checks the same key again.
     self->m_retryKey = key;
-    try {
-        co_await self->m_secret->set(key);
-    } catch (...) {
-        // The retry key carries the key through this run; the next launch asks again.
-    }
+    co_await self->m_secret->set(key);
 }
 
 KeyEntry::Failure KeyEntry::classify(const std::exception_ptr& error)

@@ -47,8 +47,10 @@ public:
     // The keychain's key, or the retry key when the keychain has none.
     QCoro::Task<std::optional<QString>> savedKey();
 
-    // The provider accepted `key`: it is stored in the keychain (a refusal to store it is
-    // ignored; the retry key still carries it through this run) and kept as the retry key.
+    // The provider accepted `key`: it is kept as the retry key and stored in the keychain.
+    // Throws the keychain's KeychainError when it refuses the key (a locked keyring whose unlock
+    // prompt was dismissed): the key check then stops on a problem that says so, rather than
+    // going on with a key the next launch will not find.
     QCoro::Task<> accepted(QString key);
 
     // What a failed key check leaves behind, by what it failed with.

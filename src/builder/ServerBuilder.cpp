@@ -268,6 +268,8 @@ QCoro::Task<> ServerBuilder::useKey(QString key, std::optional<Region> preferred
         }
         token.throwIfCancelled();
         FunnelStep(FunnelStep::vultrKeyOK).reach(m_milestones);
+        // A keychain that refuses the key fails the check like any other error, with the
+        // keychain's own message: going on would leave the user believing the key saved.
         co_await keys->accepted(key);
         if (!self) {
             co_return;

@@ -22,7 +22,24 @@ constexpr qreal radius = 16;
 // How far below its place the dialog waits.
 constexpr qreal dialogDrop = 120;
 
-const QString createTitle = QStringLiteral("Create API Key \uFF0B");
+// The button's label ends in a full-width plus (U+FF0B) after a space. Few desktop fonts carry
+// that character, and a fallback face draws it in its own weight and size (a small thin cross
+// beside semibold text), so the plus is drawn as what the full-width form is: the label font's
+// own plus, centred in a cell one em wide.
+const QString createTitle = QStringLiteral("Create API Key");
+const QString createGap = QStringLiteral(" ");
+const QString createPlus = QStringLiteral("+");
+
+QFont createFont()
+{
+    return Theme::font(10, QFont::DemiBold);
+}
+
+// One em of `font`: the width of a full-width character.
+qreal fullWidth(const QFont& font)
+{
+    return font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF() * 96.0 / 72.0;
+}
 
 QColor white(qreal opacity)
 {
@@ -134,6 +151,11 @@ QColor KeyGuideCard::dialogFill()
     return QColor::fromRgbF(0.12f, 0.13f, 0.16f);
 }
 
+QColor KeyGuideCard::createInk()
+{
+    return white(0.95);
+}
+
 int KeyGuideCard::cardHeight() const
 {
     return static_cast<int>(std::ceil(parts(Shares {}).height));
@@ -182,12 +204,12 @@ KeyGuideCard::Parts KeyGuideCard::parts(const Shares& shares) const
     p.rows[2] = QRectF(x0, y, inner, rowHeight);
     y += rowHeight;
 
-    const QFont createFont = Theme::font(10, QFont::DemiBold);
+    const QFont labelFont = createFont();
     const qreal headerBlock = 8 + h9 + 4;
-    const qreal createHeight = lineHeight(createFont) + 6;
+    const qreal createHeight = lineHeight(labelFont) + 6;
     const qreal lineH = std::max(headerBlock, createHeight);
     p.keysHeader = QRectF(x0, y + (lineH - headerBlock) / 2 + 8, inner, h9);
-    const qreal createWidth = textWidth(createFont, createTitle) + 14;
+    const qreal createWidth = textWidth(labelFont, createTitle + createGap) + std::ceil(fullWidth(labelFont)) + 14;
     p.create = QRectF(x1 - createWidth, y + (lineH - createHeight) / 2, createWidth, createHeight);
     const qreal height = y + lineH + padY;
     p.height = height;
@@ -393,10 +415,15 @@ void KeyGuideCard::paintCreate(QPainter& painter, const QRectF& rect) const
     painter.setPen(QPen(white(0.28), 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(Theme::continuousRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), 6.5));
-    painter.setFont(Theme::font(10, QFont::DemiBold));
-    // No colour of its own: the page's primary text colour.
-    painter.setPen(Theme::primary(this));
-    painter.drawText(rect, Qt::AlignCenter, createTitle);
+    const QFont font = createFont();
+    painter.setFont(font);
+    // The card is dark in both appearances, so the label takes the card's own bright text
+    // colour: the page's primary text, near-black in the light appearance, would vanish here.
+    painter.setPen(createInk());
+    const QRectF inside = rect.adjusted(7, 0, -7, 0);
+    painter.drawText(inside, Qt::AlignLeft | Qt::AlignVCenter, createTitle);
+    const qreal cell = fullWidth(font);
+    painter.drawText(QRectF(inside.right() - cell, inside.top(), cell, inside.height()), Qt::AlignCenter, createPlus);
     painter.restore();
 }
 

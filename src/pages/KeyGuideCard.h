@@ -63,6 +63,8 @@ public:
     static QColor fill();
     // The dialog's fill, sRGB (0.12, 0.13, 0.16).
     static QColor dialogFill();
+    // The "Create API Key" label's colour: white at 0.95, as the rows that are on.
+    static QColor createInk();
 
     [[nodiscard]] QSize sizeHint() const override;
     [[nodiscard]] QSize minimumSizeHint() const override;

@@ -8,7 +8,8 @@ class KeychainError : public UserError
 {
 public:
     explicit KeychainError(int code)
-        : UserError(QStringLiteral("The keyring did not store the secret."))
+        : UserError(
+            QStringLiteral("The keyring didn't save your API key. Unlock the keyring when it asks, then try again."))
         , m_code(code)
     {
     }

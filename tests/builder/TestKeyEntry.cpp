@@ -141,10 +141,10 @@ TEST_F(KeyMemoryTest, TheSavedKeyIsTheKeychainsElseTheRetryKey)
     EXPECT_EQ(runTask([&] { return keys->savedKey(); }), QStringLiteral("from-keychain"));
 }
 
-TEST_F(KeyMemoryTest, AnAcceptedKeyIsStoredAndKeptEvenWhenTheKeychainRefusesIt)
+TEST_F(KeyMemoryTest, AnAcceptedKeyIsKeptEvenWhenTheKeychainRefusesIt)
 {
     secret->refuseSet = true;
-    EXPECT_NO_THROW(runTask([&] { return keys->accepted(providerKey); }));
+    EXPECT_THROW(runTask([&] { return keys->accepted(providerKey); }), KeychainError);
     EXPECT_EQ(secret->secret, std::nullopt);
     EXPECT_EQ(keys->retryKey(), providerKey);
     EXPECT_EQ(runTask([&] { return keys->savedKey(); }), providerKey);

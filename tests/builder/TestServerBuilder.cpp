@@ -391,7 +391,6 @@ TEST_P(KeyCheckOutageTest, ShowsTheProviderMessageAndKeepsTheKeyForTryAgain)
 {
     const OutageRow& row = GetParam();
     api->failNext(row.operation, row.error);
-    secret->refuseSet = true;
     auto builder = make();
     builder->begin();
     settle();
@@ -399,7 +398,7 @@ TEST_P(KeyCheckOutageTest, ShowsTheProviderMessageAndKeepsTheKeyForTryAgain)
     settle();
     EXPECT_EQ(builder->screen(), problem(row.error.message(), { Action::tryAgain, Action::cancel }, Retry::restart));
     EXPECT_EQ(builder->keyMessage(), std::nullopt);
-    // The keychain holds nothing, yet the next start checks the same key without asking.
+    // The next start checks the same key without asking, from the keychain or from memory.
     builder->begin();
     settle();
     EXPECT_EQ(builder->screen()->kind(), Kind::confirm);
@@ -412,6 +411,47 @@ INSTANTIATE_TEST_SUITE_P(ServerBuilder, KeyCheckOutageTest,
         OutageRow { "ProviderFaultOnTheImage", QStringLiteral("ubuntuOSID"),
             VultrError::other(QStringLiteral("Ubuntu 24.04 isn't offered")) }),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A keyring whose unlock prompt is dismissed refuses the key: the check stops on a problem that
+// says so, never on the confirm screen with a key the next launch would not find. "Try Again"
+// checks the same key and stores it once the keyring takes it.
+TEST_F(ServerBuilderTest, AKeyTheKeychainRefusesIsAProblemWithTryAgain)
+{
+    secret->refuseSet = true;
+    auto builder = make();
+    builder->begin();
+    settle();
+    builder->paste(goodKey);
+    settle();
+    EXPECT_EQ(builder->screen(),
+        problem(
+            QStringLiteral("The keyring didn't save your API key. Unlock the keyring when it asks, then try again."),
+            { Action::tryAgain, Action::cancel }, Retry::restart));
+    EXPECT_EQ(secret->secret, std::nullopt);
+    EXPECT_TRUE(builder->rankedRegions().isEmpty());
+
+    // Refused again: the same problem again, not a silent step on.
+    builder->perform(Action::tryAgain);
+    settle();
+    EXPECT_EQ(builder->screen()->kind(), Kind::problem);
+
+    secret->refuseSet = false;
+    builder->perform(Action::tryAgain);
+    settle();
+    EXPECT_EQ(builder->screen()->kind(), Kind::confirm);
+    EXPECT_EQ(secret->secret, goodKey);
+    EXPECT_EQ(api->keys, (QStringList { goodKey, goodKey, goodKey }));
+
+    // Cancel on the problem closes the page. (The key kept in memory is checked at once.)
+    secret->refuseSet = true;
+    secret->secret.reset();
+    builder->close();
+    builder->begin();
+    settle();
+    ASSERT_EQ(builder->screen()->kind(), Kind::problem);
+    builder->perform(Action::cancel);
+    EXPECT_EQ(builder->screen(), std::nullopt);
+}
 
 TEST_F(ServerBuilderTest, APasteThatHoldsNoKeySaysSoAndChangesNothingElse)
 {

@@ -2,6 +2,8 @@
 
 #include "provider/KeychainError.h"
 
+#include <qt6keychain/keychain.h>
+
 QCoro::Task<std::optional<QString>> FakeSecretStore::get()
 {
     operations.append(QStringLiteral("get"));
@@ -14,7 +16,8 @@ QCoro::Task<> FakeSecretStore::set(QString value)
 {
     operations.append(QStringLiteral("set"));
     if (refuseSet) {
-        throw KeychainError(-1);
+        // What the keyring library reports when its unlock prompt is dismissed or cannot be shown.
+        throw KeychainError(QKeychain::AccessDenied);
     }
     secret = std::move(value);
     co_return;

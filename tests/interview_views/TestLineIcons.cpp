@@ -8,10 +8,14 @@
 #include "ui/Theme.h"
 
 #include <QPainter>
+#include <QSvgRenderer>
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <string>
+#include <vector>
 
 using namespace WidgetHarness;
 
@@ -74,6 +78,220 @@ TEST(LineIcons, PartsOutlineTheirShapes)
     // Two straight sides of 14 and two of 12, and four quarter circles of radius 2.
     EXPECT_NEAR(rect.length(), 2 * 14 + 2 * 12 + 2 * M_PI * 2, 0.1);
     EXPECT_EQ(LineIcon::Part::path(QStringLiteral("M1 2h3")).outline().currentPosition(), QPointF(4, 2));
+}
+
+// --- The drawings themselves ---
+
+namespace {
+
+enum class PartKind { P, C, R };
+constexpr PartKind P = PartKind::P;
+constexpr PartKind C = PartKind::C;
+constexpr PartKind R = PartKind::R;
+
+struct ExpectedPart
+{
+    PartKind kind;
+    // Left, top, right, bottom of the outline, in grid units, to a hundredth.
+    std::array<double, 4> bounds;
+    // The outline's elements in order: M a move, L a line, C a cubic curve (an arc is one C
+    // per quarter turn or less).
+    const char* elements;
+};
+
+struct ExpectedIcon
+{
+    const char* name;
+    std::vector<ExpectedPart> parts;
+};
+
+// Each drawing as it was drawn: every part's kind, the box its outline fills and the kinds of
+// its segments. A changed number moves a box; a changed command letter changes the elements.
+const std::vector<ExpectedIcon>& expectedIcons()
+{
+    static const std::vector<ExpectedIcon> icons {
+        { "pin", { { P, { 4, 2, 20, 22 }, "MCCCC" }, { C, { 9, 7, 15, 13 }, "MCCCC" } } },
+        { "ban", { { C, { 3, 3, 21, 21 }, "MCCCC" }, { P, { 5.7, 5.7, 18.3, 18.3 }, "ML" } } },
+        { "route",
+            { { C, { 3.5, 16.5, 8.5, 21.5 }, "MCCCC" }, { P, { 4, 5, 20, 19 }, "MLCCLCCL" },
+                { C, { 15.5, 2.5, 20.5, 7.5 }, "MCCCC" } } },
+        { "home", { { P, { 3, 3, 21, 21 }, "MLLLCLLLLLCL" } } },
+        { "plane", { { P, { 3, 2.81, 21.19, 21 }, "MLLCCLLCLCLLLLLLLLLLCLC" } } },
+        { "luggage",
+            { { R, { 5, 7, 19, 19 }, "MCLCLCLCL" }, { P, { 9, 3, 15, 7 }, "MLCLCL" }, { P, { 9, 11, 9, 15 }, "ML" },
+                { P, { 15, 11, 15, 15 }, "ML" }, { P, { 8, 19, 8, 21 }, "ML" }, { P, { 16, 19, 16, 21 }, "ML" } } },
+        { "cal",
+            { { R, { 3, 5, 21, 21 }, "MCLCLCLCL" }, { P, { 8, 3, 8, 7 }, "ML" }, { P, { 16, 3, 16, 7 }, "ML" },
+                { P, { 3, 10, 21, 10 }, "ML" } } },
+        { "calRange",
+            { { R, { 3, 5, 21, 21 }, "MCLCLCLCL" }, { P, { 8, 3, 8, 7 }, "ML" }, { P, { 16, 3, 16, 7 }, "ML" },
+                { P, { 3, 10, 21, 10 }, "ML" }, { P, { 7, 14, 17, 14 }, "ML" }, { P, { 7, 17.5, 13, 17.5 }, "ML" } } },
+        { "infinity", { { P, { 2, 8, 22, 16 }, "MCCCCMCCCC" } } },
+        { "wifiOff",
+            { { P, { 12, 20, 12.01, 20 }, "ML" }, { P, { 8.5, 14.97, 15.5, 16.4 }, "MC" },
+                { P, { 5, 10.2, 10.2, 12.9 }, "MC" }, { P, { 16.9, 11.3, 19.1, 12.9 }, "MC" },
+                { P, { 2, 6.2, 6.2, 8.8 }, "MC" }, { P, { 10.7, 4.93, 22, 8.8 }, "MC" },
+                { P, { 2, 2, 22, 22 }, "ML" } } },
+        { "gauge", { { P, { 2, 4.07, 22, 19 }, "MCCC" }, { P, { 7.5, 11.5, 12, 15 }, "ML" } } },
+        { "sprout",
+            { { P, { 12, 13, 12, 21 }, "ML" }, { P, { 5, 7, 12, 13 }, "MCC" }, { P, { 12, 5, 18.5, 11 }, "MCC" } } },
+        { "briefcase",
+            { { R, { 2.5, 7, 21.5, 20 }, "MCLCLCLCL" }, { P, { 8, 3, 16, 7 }, "MLCLCL" },
+                { P, { 2.5, 13, 21.5, 13 }, "ML" } } },
+        { "chat", { { P, { 2, 2.99, 21.01, 22 }, "MCCCCLL" } } },
+        { "sparkles",
+            { { P, { 5, 3, 19, 17 }, "MLLLLLLLL" }, { P, { 19, 15, 19, 19 }, "ML" },
+                { P, { 17, 17, 21, 17 }, "ML" } } },
+        { "play", { { C, { 3, 3, 21, 21 }, "MCCCC" }, { P, { 10, 8.5, 15.5, 15.5 }, "MLLL" } } },
+        { "book", { { P, { 2, 4, 12, 21 }, "MLCLCLL" }, { P, { 12, 4, 22, 21 }, "MLCLCLL" } } },
+        { "game",
+            { { P, { 6, 11, 10, 11 }, "ML" }, { P, { 8, 9, 8, 13 }, "ML" }, { P, { 15, 12, 15.01, 12 }, "ML" },
+                { P, { 18, 10, 18.01, 10 }, "ML" }, { P, { 1.78, 5, 22.22, 19 }, "MLCLCCCLLLCCCLC" } } },
+        { "zap", { { P, { 4, 2, 20, 22 }, "MLLLLLL" } } },
+        { "signal",
+            { { P, { 3, 18, 3, 20 }, "ML" }, { P, { 8, 14, 8, 20 }, "ML" }, { P, { 13, 10, 13, 20 }, "ML" },
+                { P, { 18, 5, 18, 20 }, "ML" } } },
+        { "lock", { { R, { 4, 11, 20, 21 }, "MCLCLCLCL" }, { P, { 8, 3, 16, 11 }, "MLCCL" } } },
+        { "tag", { { P, { 2, 2, 22.01, 22.01 }, "MCLCLCLCCLCCL" }, { C, { 6.3, 6.3, 8.7, 8.7 }, "MCCCC" } } },
+        { "laptop", { { P, { 4, 4, 20, 16 }, "MLCLCL" }, { P, { 2, 16, 22, 19.5 }, "MLLLL" } } },
+        { "macPhone",
+            { { P, { 2, 4, 16, 16 }, "MLCLCLCL" }, { P, { 6, 20, 11, 20 }, "ML" },
+                { R, { 14, 11, 21, 21 }, "MCLCLCLCL" } } },
+        { "macTwo",
+            { { P, { 2, 4, 13, 15 }, "MLCLCLCL" }, { P, { 5, 19, 8, 19 }, "ML" },
+                { R, { 10.5, 10, 15.5, 21 }, "MCLCLCLCL" }, { R, { 17.5, 12, 22, 21 }, "MCLCLCLCL" } } },
+        { "plus",
+            { { C, { 3, 3, 21, 21 }, "MCCCC" }, { P, { 12, 8, 12, 16 }, "ML" }, { P, { 8, 12, 16, 12 }, "ML" } } },
+        { "video", { { R, { 2, 6, 16, 18 }, "MCLCLCLCL" }, { P, { 16, 8, 22, 16 }, "MLLL" } } },
+        { "users",
+            { { C, { 5.5, 4.5, 12.5, 11.5 }, "MCCCC" }, { P, { 2.5, 14, 15.5, 20 }, "MLCLCL" },
+                { P, { 16, 4.2, 19.5, 11.2 }, "MCC" }, { P, { 18, 14.2, 21.5, 20 }, "MLC" } } },
+        { "search", { { C, { 4, 4, 18, 18 }, "MCCCC" }, { P, { 16, 16, 20.5, 20.5 }, "ML" } } },
+        { "dots",
+            { { C, { 3.8, 10.8, 6.2, 13.2 }, "MCCCC" }, { C, { 10.8, 10.8, 13.2, 13.2 }, "MCCCC" },
+                { C, { 17.8, 10.8, 20.2, 13.2 }, "MCCCC" } } },
+    };
+    return icons;
+}
+
+PartKind kindOf(const LineIcon::Part& part)
+{
+    if (std::holds_alternative<LineIcon::Part::Path>(part.shape())) {
+        return PartKind::P;
+    }
+    return std::holds_alternative<LineIcon::Part::Circle>(part.shape()) ? PartKind::C : PartKind::R;
+}
+
+std::string elementsOf(const QPainterPath& path)
+{
+    std::string kinds;
+    for (int i = 0; i < path.elementCount(); ++i) {
+        switch (path.elementAt(i).type) {
+        case QPainterPath::MoveToElement:
+            kinds += 'M';
+            break;
+        case QPainterPath::LineToElement:
+            kinds += 'L';
+            break;
+        case QPainterPath::CurveToElement:
+            kinds += 'C';
+            break;
+        case QPainterPath::CurveToDataElement:
+            break;
+        }
+    }
+    return kinds;
+}
+
+} // namespace
+
+TEST(LineIcons, TheTableHoldsThirtyDrawingsOfEightySixParts)
+{
+    const auto& table = LineIcon::all();
+    EXPECT_EQ(table.size(), 30);
+    qsizetype parts = 0;
+    for (const QList<LineIcon::Part>& drawing : table) {
+        parts += drawing.size();
+    }
+    EXPECT_EQ(parts, 86);
+    QStringList expected;
+    for (const ExpectedIcon& icon : expectedIcons()) {
+        expected += QString::fromLatin1(icon.name);
+    }
+    QStringList names = table.keys();
+    names.sort();
+    expected.sort();
+    EXPECT_EQ(names, expected);
+}
+
+TEST(LineIcons, EveryDrawingHasItsOutlines)
+{
+    for (const ExpectedIcon& icon : expectedIcons()) {
+        SCOPED_TRACE(icon.name);
+        const QList<LineIcon::Part> parts = LineIcon::all().value(QString::fromLatin1(icon.name));
+        ASSERT_EQ(parts.size(), static_cast<qsizetype>(icon.parts.size()));
+        for (size_t i = 0; i < icon.parts.size(); ++i) {
+            SCOPED_TRACE("part " + std::to_string(i));
+            const ExpectedPart& expected = icon.parts[i];
+            const LineIcon::Part& part = parts[static_cast<qsizetype>(i)];
+            EXPECT_EQ(kindOf(part), expected.kind);
+            const QPainterPath outline = part.outline();
+            const QRectF bounds = outline.boundingRect();
+            EXPECT_NEAR(bounds.left(), expected.bounds[0], 0.006);
+            EXPECT_NEAR(bounds.top(), expected.bounds[1], 0.006);
+            EXPECT_NEAR(bounds.right(), expected.bounds[2], 0.006);
+            EXPECT_NEAR(bounds.bottom(), expected.bounds[3], 0.006);
+            EXPECT_EQ(elementsOf(outline), expected.elements);
+        }
+    }
+}
+
+// Qt's own SVG reader is a second opinion on the path parser: every path of the table, and
+// every circle and rounded box, covers the same box whichever of the two reads it.
+TEST(LineIcons, QtsSvgReaderDrawsTheSameOutlines)
+{
+    for (auto it = LineIcon::all().cbegin(); it != LineIcon::all().cend(); ++it) {
+        for (const LineIcon::Part& part : it.value()) {
+            struct Element
+            {
+                QString operator()(const LineIcon::Part::Path& path) const
+                {
+                    return QStringLiteral("<path id=\"part\" d=\"%1\"/>").arg(path.data);
+                }
+                QString operator()(const LineIcon::Part::Circle& circle) const
+                {
+                    return QStringLiteral("<circle id=\"part\" cx=\"%1\" cy=\"%2\" r=\"%3\"/>")
+                        .arg(circle.cx)
+                        .arg(circle.cy)
+                        .arg(circle.r);
+                }
+                QString operator()(const LineIcon::Part::Rect& rect) const
+                {
+                    return QStringLiteral(
+                        "<rect id=\"part\" x=\"%1\" y=\"%2\" width=\"%3\" height=\"%4\" rx=\"%5\" ry=\"%5\"/>")
+                        .arg(rect.x)
+                        .arg(rect.y)
+                        .arg(rect.width)
+                        .arg(rect.height)
+                        .arg(rect.cornerRadius);
+                }
+            };
+            const QString element = std::visit(Element {}, part.shape());
+            // No stroke, so the bounds are the outline's own.
+            QSvgRenderer svg(QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" "
+                                            "viewBox=\"0 0 24 24\"><g fill=\"none\" stroke=\"none\">%1</g></svg>")
+                                 .arg(element)
+                                 .toUtf8());
+            ASSERT_TRUE(svg.isValid()) << element.toStdString();
+            const QRectF theirs = svg.boundsOnElement(QStringLiteral("part"));
+            const QRectF ours = part.outline().boundingRect();
+            EXPECT_NEAR(ours.left(), theirs.left(), 0.01) << it.key().toStdString() << ": " << element.toStdString();
+            EXPECT_NEAR(ours.top(), theirs.top(), 0.01) << it.key().toStdString() << ": " << element.toStdString();
+            EXPECT_NEAR(ours.right(), theirs.right(), 0.01) << it.key().toStdString() << ": " << element.toStdString();
+            EXPECT_NEAR(ours.bottom(), theirs.bottom(), 0.01)
+                << it.key().toStdString() << ": " << element.toStdString();
+        }
+    }
 }
 
 // A grid unit becomes min(width, height) / 24, from the rectangle's top-left corner.

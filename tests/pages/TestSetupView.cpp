@@ -23,6 +23,7 @@
 #include "ui/Ink.h"
 #include "ui/PanelButton.h"
 #include "ui/PlainLabel.h"
+#include "ui/Theme.h"
 
 #include <QAbstractButton>
 #include <QLocale>
@@ -374,6 +375,56 @@ TEST_F(SetupPage, EveryGuideTargetIsMeasuredWhereItIsDrawn)
     time.advance(0);
     EXPECT_GT(connect->spots().spots().value(GuideSpot::copy).top(), cardRect.bottom());
     EXPECT_GT(connect->spots().spots().value(GuideSpot::key).top(), cardRect.bottom());
+}
+
+// The guide's card is dark in both appearances: the "Create API Key" label must be bright on it
+// in both, not take the page's text colour (near-black in the light appearance).
+TEST_F(SetupPage, TheCreateButtonReadsInBothAppearances)
+{
+    builder->preview(SetupScreen::connect(), std::nullopt, std::nullopt);
+    for (const auto appearance : { Theme::Appearance::Light, Theme::Appearance::Dark }) {
+        Theme::apply(appearance);
+        open();
+        // Early in a cycle, once the dialog has slid down off the button.
+        page->guide().cancel();
+        ScopedMotion motion(false);
+        page->guide().play(false);
+        time.advance(500);
+        auto* card = find<KeyGuideCard>("keyGuide.card");
+        const QImage image = grab(card);
+        // Inside the border, the label's strokes are the only bright pixels.
+        const QRect label = card->spots().value(GuideSpot::create).toAlignedRect().adjusted(2, 2, -2, -2);
+        int bright = 0;
+        for (int y = label.top(); y <= label.bottom(); ++y) {
+            for (int x = label.left(); x <= label.right(); ++x) {
+                bright += image.pixelColor(x, y).lightness() > 180 ? 1 : 0;
+            }
+        }
+        EXPECT_GT(bright, 40) << (appearance == Theme::Appearance::Light ? "light" : "dark");
+        // The label ends in a full-width plus: in its last em, a cross as tall as it is wide with
+        // a bright middle and dark corners (a missing glyph's box would light them).
+        const QRect cell(label.right() - 5 - 10, label.top(), 11, label.height());
+        QRect cross;
+        for (int y = cell.top(); y <= cell.bottom(); ++y) {
+            for (int x = cell.left(); x <= cell.right(); ++x) {
+                if (image.pixelColor(x, y).lightness() > 100) {
+                    cross |= QRect(x, y, 1, 1);
+                }
+            }
+        }
+        ASSERT_FALSE(cross.isEmpty());
+        EXPECT_GE(cross.width(), 5);
+        EXPECT_LE(std::abs(cross.width() - cross.height()), 1);
+        EXPECT_GT(image.pixelColor(cross.center()).lightness(), 180);
+        for (const QPoint corner : { cross.topLeft(), cross.topRight(), cross.bottomLeft(), cross.bottomRight() }) {
+            EXPECT_LE(image.pixelColor(corner).lightness(), 100);
+        }
+        savePicture(card,
+            QStringLiteral("key-guide-card-")
+                + QLatin1String(appearance == Theme::Appearance::Light ? "light" : "dark"));
+        page.reset();
+    }
+    Theme::apply(Theme::Appearance::Light);
 }
 
 TEST_F(SetupPage, TheFingerTravelsToEachSpotAndTheChipFliesToTheKeyRow)

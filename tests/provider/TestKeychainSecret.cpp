@@ -40,6 +40,18 @@ protected:
     {
         runTask([&] { return store.remove(); });
     }
+    static void lockKeyring()
+    {
+        QProcess lock;
+        lock.start(QStringLiteral("gdbus"),
+            { QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
+                QStringLiteral("org.freedesktop.secrets"), QStringLiteral("--object-path"),
+                QStringLiteral("/org/freedesktop/secrets"), QStringLiteral("--method"),
+                QStringLiteral("org.freedesktop.Secret.Service.Lock"),
+                QStringLiteral("['/org/freedesktop/secrets/collection/login']") });
+        ASSERT_TRUE(lock.waitForFinished(10000));
+        ASSERT_EQ(lock.exitCode(), 0) << lock.readAllStandardError().toStdString();
+    }
 
     KeychainSecret store { QStringLiteral("app.skerrow.test.vultr") };
 };
@@ -139,18 +151,27 @@ TEST_F(KeychainSecretTest, ALockedKeyringReadsAsNoneButNotAsMissing)
     set(store, QStringLiteral("KEY"));
     // Locked, the keyring asks for its password; with no display the prompt fails, as when the
     // user dismisses it.
-    QProcess lock;
-    lock.start(QStringLiteral("gdbus"),
-        { QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
-            QStringLiteral("org.freedesktop.secrets"), QStringLiteral("--object-path"),
-            QStringLiteral("/org/freedesktop/secrets"), QStringLiteral("--method"),
-            QStringLiteral("org.freedesktop.Secret.Service.Lock"),
-            QStringLiteral("['/org/freedesktop/secrets/collection/login']") });
-    ASSERT_TRUE(lock.waitForFinished(10000));
-    ASSERT_EQ(lock.exitCode(), 0) << lock.readAllStandardError().toStdString();
+    lockKeyring();
 
     EXPECT_EQ(get(store), std::nullopt);
     EXPECT_TRUE(contains(store));
+}
+
+// A locked keyring asks for its password before it stores anything. Its answer when that prompt
+// is dismissed, and when it cannot be shown at all (as here, without a display), is the same
+// refusal: the keyring library's AccessDenied, not a cancellation of the caller's. The store
+// reports it, and nothing is stored.
+TEST_F(KeychainSecretTest, ALockedKeyringRefusesTheWrite)
+{
+    lockKeyring();
+    try {
+        set(store, QStringLiteral("KEY"));
+        ADD_FAILURE() << "the locked keyring took the secret";
+    } catch (const KeychainError& error) {
+        EXPECT_EQ(error.code(), QKeychain::AccessDenied);
+        EXPECT_FALSE(error.text().isEmpty());
+    }
+    EXPECT_FALSE(contains(store));
 }
 
 TEST_F(KeychainSecretTest, TheSecretIsNeverWrittenToAFileInTheClear)
