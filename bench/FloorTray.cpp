@@ -1,11 +1,14 @@
 // The floor the application is measured against: the least a Qt tray application with a panel
 // like ours does. A tray icon drawn in code, and a frameless panel 320 pixels wide at the top
 // right with a title, a divider, a caption, a status line and two buttons, shown at start. It
-// marks its first event-loop turn the way the application does (SKERROW_READY_MARK).
+// marks the first painted frame of its panel the way the application does (SKERROW_READY_MARK).
+// With "--menu" it opens its tray menu 4 s after the launch, when the application's "--menu"
+// opens its status menu.
 #include <QApplication>
 #include <QFile>
 #include <QFrame>
 #include <QLabel>
+#include <QMenu>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
@@ -31,6 +34,33 @@ void markReady()
     }
 }
 
+// Marks the end of the first paint of `window`: the mark is written on the event loop's next
+// turn, after the frame has gone to the window system.
+class FirstPaint : public QObject
+{
+public:
+    explicit FirstPaint(QWidget* window)
+        : QObject(window)
+        , m_window(window)
+    {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && watched->isWidgetType()
+            && static_cast<QWidget*>(watched)->window() == m_window) {
+            qApp->removeEventFilter(this);
+            QTimer::singleShot(0, qApp, markReady);
+        }
+        return false;
+    }
+
+private:
+    QWidget* m_window;
+};
+
 QIcon trayIcon()
 {
     QPixmap pixmap(18, 18);
@@ -52,6 +82,12 @@ int main(int argc, char** argv)
 
     QSystemTrayIcon tray(trayIcon());
     tray.setToolTip(QStringLiteral("Floor"));
+    QMenu menu;
+    menu.addAction(QStringLiteral("Connected"))->setEnabled(false);
+    menu.addSeparator();
+    menu.addAction(QStringLiteral("Open Floor"));
+    menu.addAction(QStringLiteral("Quit"), &application, &QCoreApplication::quit);
+    tray.setContextMenu(&menu);
     tray.show();
 
     QWidget panel(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
@@ -72,8 +108,16 @@ int main(int argc, char** argv)
     panel.adjustSize();
     const QRect area = QApplication::primaryScreen()->availableGeometry();
     panel.move(area.x() + area.width() - 326, area.y() + 6);
+    if (!qEnvironmentVariableIsEmpty("SKERROW_READY_MARK")) {
+        new FirstPaint(&panel);
+    }
     panel.show();
 
-    QTimer::singleShot(0, &application, markReady);
+    if (QApplication::arguments().contains(QStringLiteral("--menu"))) {
+        QTimer::singleShot(4000, &menu, [&menu, &panel] {
+            panel.hide();
+            menu.popup(panel.geometry().topRight());
+        });
+    }
     return QApplication::exec();
 }

@@ -1,7 +1,8 @@
 # Makes the sing-box client configuration of Skerrow's network helper from a server profile.
 #
 #   jq -n --rawfile secret <file holding the control API secret> --arg mode smart|global \
-#      --arg api 127.0.0.1:9097 -f client-config.jq profile.json
+#      --arg api 127.0.0.1:9097 --arg cache <absolute path of the cache file> \
+#      -f client-config.jq profile.json
 #
 # The secret is read from a file (or a pipe), never passed as an argument: a command line is
 # readable by every local user. With -n the filter reads the profile itself, so that a file
@@ -10,6 +11,12 @@
 # The profile comes from a remote server or another device, so every field used here is checked
 # first and enters the configuration only as a JSON value. A field that fails its check stops
 # the run with a message naming it.
+#
+# Routes: both modes keep the local network outside the tunnel (private addresses, and the names
+# that only the local resolver knows). Smart also sends Apple's services and China's sites
+# direct, the latter by SagerNet's public rule sets; global sends everything else through the
+# server but WeChat, which must come from a Chinese address. A name that goes direct is resolved
+# by the local resolver, so that it gets the address nearest to the user.
 
 def fail($what): error("The server profile has no valid \($what).");
 def check(condition; $what): if condition then . else fail($what) end;
@@ -58,12 +65,56 @@ def validated:
 def modes: ["smart", "global"];
 # Names that only make sense on the local network.
 def localSuffixes: ["local", "lan", "home.arpa", "localdomain"];
+# Apple's services (smart mode). A suffix matches the name itself and every name below it.
+def appleSuffixes:
+    ["apple.com", "icloud.com", "icloud-content.com", "mzstatic.com", "apple-cloudkit.com", "cdn-apple.com",
+     "aaplimg.com", "apple.news", "itunes.com", "me.com", "apple-dns.net", "apple.com.cn", "icloud.com.cn"];
+# WeChat (global mode): its servers expect a Chinese address.
+def wechatSuffixes:
+    ["weixin.qq.com", "wx.qq.com", "wechat.com", "weixin.com", "servicewechat.com", "wechatpay.cn", "tenpay.com",
+     "qpic.cn", "qlogo.cn", "wxcloudrun.com", "wxgateway.com", "wxlivecdn.com", "wxaurl.cn", "mmbizurl.cn"];
+# The page the application has the group re-test its protocols against (the second of its
+# connectivity pages, over TLS): a re-test the application asks for and the group's own tests
+# must measure the same thing.
+def testPage: "https://www.gstatic.com/generate_204";
+
+# SagerNet's published rule sets, in binary form. They are fetched through the tunnel: the
+# user's network may block the host, and it need not learn which lists the user loads.
+def ruleSet($tag; $repository):
+    {
+        type: "remote",
+        tag: $tag,
+        format: "binary",
+        url: "https://raw.githubusercontent.com/SagerNet/\($repository)/rule-set/\($tag).srs",
+        download_detour: "proxy"
+    };
+# China's sites: the names listed as Chinese, and any address in China unless its name is listed
+# as foreign.
+def chinaNames: {rule_set: "geosite-geolocation-cn"};
+def chinaAddresses:
+    {
+        type: "logical",
+        mode: "and",
+        rules: [{rule_set: "geoip-cn"}, {rule_set: "geosite-geolocation-!cn", invert: true}]
+    };
+
+# What goes direct: [{match}], the same for the route and for the names' resolver. In a DNS rule
+# an address condition (geoip-cn) is checked against the local resolver's answer: a foreign
+# answer falls through to the next rule.
+def directIn($mode):
+    [{ip_is_private: true}, {domain_suffix: localSuffixes}]
+    + if $mode == "smart"
+      then [{domain_suffix: appleSuffixes}, chinaNames, chinaAddresses]
+      else [{domain_suffix: wechatSuffixes}]
+      end;
 
 if (modes | index($mode)) == null then error("Unknown routing mode.") else . end
 | if ($secret | text and length >= 1) then . else error("The control API secret is missing.") end
+| if ($cache | whole_text("/.*")) then . else error("The cache file's path must be absolute.") end
 | document
 | validated
 | . as $p
+| directIn($mode) as $direct
 | {
     log: {level: "warn", timestamp: true},
     dns: {
@@ -71,16 +122,21 @@ if (modes | index($mode)) == null then error("Unknown routing mode.") else . end
             {type: "https", tag: "remote", server: "1.1.1.1", detour: "proxy"},
             {type: "local", tag: "local"}
         ],
-        rules: (if $mode == "smart" then [{domain_suffix: localSuffixes, server: "local"}] else [] end),
+        # An address condition alone has no name to match before the answer.
+        rules: [$direct[] | select(has("ip_is_private") | not) | . + {server: "local"}],
         final: "remote",
-        strategy: "prefer_ipv4"
+        strategy: "prefer_ipv4",
+        # A connection to an address this resolver handed out is routed by the name asked for,
+        # also when its first bytes carry no name to sniff (WeChat's own protocol).
+        reverse_mapping: true
     },
     inbounds: [
         {
             type: "tun",
             tag: "tun-in",
             interface_name: "skerrow0",
-            # The application recognises its own tunnel by this address.
+            # The application recognises its own tunnel by this address. tunneld.sh gives the
+            # system resolver the other address of the /30 as the tunnel's DNS server.
             address: ["172.19.0.1/30", "fdfe:dcba:9876::1/126"],
             mtu: 9000,
             auto_route: true,
@@ -118,20 +174,35 @@ if (modes | index($mode)) == null then error("Unknown routing mode.") else . end
             else {}
             end),
         # The group the application reads and re-tests: it uses the fastest member.
-        {type: "urltest", tag: "proxy", outbounds: ["reality", "hysteria2"], interval: "3m", tolerance: 50},
+        {
+            type: "urltest",
+            tag: "proxy",
+            outbounds: ["reality", "hysteria2"],
+            url: testPage,
+            interval: "3m",
+            tolerance: 50
+        },
         {type: "direct", tag: "direct"}
     ],
-    route: {
+    route: ({
         rules: ([{action: "sniff"}, {protocol: "dns", action: "hijack-dns"}]
-                + if $mode == "smart"
-                  then [{ip_is_private: true, outbound: "direct"}, {domain_suffix: localSuffixes, outbound: "direct"}]
-                  else []
-                  end),
+                + [$direct[] | . + {outbound: "direct"}]),
         final: "proxy",
         auto_detect_interface: true,
         default_domain_resolver: "local"
-    },
+    } + if $mode == "smart"
+        then {
+            rule_set: [
+                ruleSet("geosite-geolocation-cn"; "sing-geosite"),
+                ruleSet("geosite-geolocation-!cn"; "sing-geosite"),
+                ruleSet("geoip-cn"; "sing-geoip")
+            ]
+        }
+        else {}
+        end),
     experimental: {
-        clash_api: {external_controller: $api, secret: $secret}
+        clash_api: {external_controller: $api, secret: $secret},
+        # Keeps the downloaded rule sets, so that a restart needs no download.
+        cache_file: {enabled: true, path: $cache}
     }
 }

@@ -74,8 +74,8 @@ fi
 
 # The same filter that makes the tunnel's configuration checks every field it uses, and that the
 # file holds exactly one JSON document (with -n it reads the file itself).
-if ! jq -n --arg mode smart --arg secret check --arg api 127.0.0.1:9097 -f "$resources/client-config.jq" \
-    "$work/profile" >/dev/null 2>"$work/errors"; then
+if ! jq -n --arg mode smart --arg secret check --arg api 127.0.0.1:9097 --arg cache "$helper_dir/cache.db" \
+    -f "$resources/client-config.jq" "$work/profile" >/dev/null 2>"$work/errors"; then
     message=$(sed -n 's/^jq: error ([^)]*): \(The server profile .*\)$/\1/p' "$work/errors" | head -n 1)
     [[ -n $message ]] || message="The server profile isn't valid."
     fail "$message"

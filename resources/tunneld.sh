@@ -6,11 +6,22 @@
 #                   counts as "off")
 #   state/restart   written by the application to ask for one restart of the tunnel; taken away
 #                   here once seen
-#   run/status      one line kept current here: "stopped", "starting <mode>",
+#   run/status      one line kept current here: "stopped", "stopping", "starting <mode>",
 #                   "running <mode> since <time>" or "error <mode> <message>"; "running" only
-#                   once the control API's port is held by the sing-box started here
+#                   while the control API's port is held by the sing-box started here
 #   run/api-secret  the bearer secret of sing-box's control API, readable by root and the user
 #                   who installed the helper
+#   run/engine.log  the first lines sing-box printed in its latest run (all of them also go to
+#                   the journal), read back when it fails to start
+#   cache.db        sing-box's cache: the rule sets it downloaded, so that a restart needs none
+#
+# "running" is never shown while sing-box's control API port is free: a restart or a stop first
+# writes another status, and only then stops sing-box. The application sends the API's secret
+# only while the status says "running", and another local account could take a freed port.
+#
+# Where systemd-resolved manages the system's DNS, its own queries are sent over the physical
+# link and would pass by the tunnel; while the tunnel runs, the tunnel's link is made the DNS
+# route for every name, and that is undone when it stops.
 #
 # state/ belongs to that user, so nothing in it is trusted: links are not followed, only the
 # three words are accepted, and nothing here is ever written into it.
@@ -20,7 +31,9 @@
 #   SKERROW_API_ADDRESS    the control API's address (default 127.0.0.1:9097)
 #   SKERROW_POLL_SECONDS   pause between two looks at state/ (default 0.5)
 #   SKERROW_RETRY_SECONDS  pause before a failed tunnel is tried again (default 10)
-#   SKERROW_READY_SECONDS  how long sing-box may take to open its control API (default 20)
+#   SKERROW_READY_SECONDS  how long sing-box may take to open its control API (default 60)
+#   SKERROW_RESOLV_CONF    the resolver configuration that tells whether systemd-resolved
+#                          manages DNS (default /etc/resolv.conf)
 set -uo pipefail
 umask 077
 
@@ -28,7 +41,10 @@ helper_dir=${SKERROW_HELPER_DIR:-/var/lib/skerrow}
 api_address=${SKERROW_API_ADDRESS:-127.0.0.1:9097}
 poll_seconds=${SKERROW_POLL_SECONDS:-0.5}
 retry_seconds=${SKERROW_RETRY_SECONDS:-10}
-ready_seconds=${SKERROW_READY_SECONDS:-20}
+# Before it opens its control API, sing-box fetches smart mode's rule sets through the tunnel
+# when its cache has none yet.
+ready_seconds=${SKERROW_READY_SECONDS:-60}
+resolv_conf=${SKERROW_RESOLV_CONF:-/etc/resolv.conf}
 
 here=$(cd -- "$(dirname -- "${BASH_SOURCE[0]}")" && pwd) || exit 1
 config_filter=$here/client-config.jq
@@ -44,6 +60,12 @@ owner_file=$helper_dir/owner
 status_file=$run_dir/status
 secret_file=$run_dir/api-secret
 config_file=$run_dir/config.json
+engine_log=$run_dir/engine.log
+cache_file=$helper_dir/cache.db
+# client-config.jq's tun interface, and the other address of its /30: a query the system resolver
+# sends there goes into the tunnel, where sing-box answers it.
+tun_name=skerrow0
+tun_dns=172.19.0.2
 
 singbox_pid=""   # the running sing-box, if any
 current=""       # the mode last started (or tried), empty while off
@@ -51,6 +73,8 @@ engine_checked="" # set once the engine's version passed
 desired=off      # the word last read from state/desired
 retry_at=0       # when a failed start is tried again (in $SECONDS)
 last_status=""
+engine_log_pid="" # the copier of sing-box's messages
+dns_routed=false  # whether systemd-resolved was told to send every name into the tunnel
 
 log() { printf 'tunneld: %s\n' "$*" >&2; }
 
@@ -196,8 +220,77 @@ port_in_use() {
     [[ -n $(api_listeners "$$") ]]
 }
 
+# Whether systemd-resolved manages the system's DNS: the resolver configuration is resolved's own
+# file or names its local stub, and resolved answers.
+resolved_manages_dns() {
+    local target
+    target=$(readlink -- "$resolv_conf" 2>/dev/null) || target=""
+    if [[ $target != */systemd/resolve/* ]] \
+        && ! grep -qE '^[[:space:]]*nameserver[[:space:]]+127\.0\.0\.53([[:space:]]|$)' -- "$resolv_conf" 2>/dev/null; then
+        return 1
+    fi
+    timeout 10 resolvectl status >/dev/null 2>&1
+}
+
+# Makes the tunnel's link resolved's DNS route for every name ("~."), with the tunnel's DNS
+# address as its server. A failure costs only the names' privacy, so the tunnel runs on.
+route_dns() {
+    resolved_manages_dns || return 0
+    dns_routed=true
+    if ! timeout 10 resolvectl dns "$tun_name" "$tun_dns" \
+        || ! timeout 10 resolvectl domain "$tun_name" '~.' \
+        || ! timeout 10 resolvectl default-route "$tun_name" yes; then
+        log "systemd-resolved did not take the tunnel's DNS settings"
+    fi
+}
+
+unroute_dns() {
+    $dns_routed || return 0
+    dns_routed=false
+    timeout 10 resolvectl revert "$tun_name" >/dev/null 2>&1 || true
+}
+
+# Starts sing-box in the background. Its messages go on to the helper's standard error (the
+# journal); the first lines of the run are also kept in run/engine.log.
+start_engine() {
+    local singbox=$1 out
+    : >"$engine_log"
+    exec {out}> >(exec awk -v out="$engine_log" \
+        'NR <= 200 { print > out; fflush(out) } { print > "/dev/stderr"; fflush("/dev/stderr") }')
+    engine_log_pid=$!
+    "$singbox" run -c "$config_file" 2>&"$out" &
+    singbox_pid=$!
+    exec {out}>&-
+}
+
+# Waits for sing-box to end (it must have been stopped or died) and for its last words to be kept.
+reap_engine() {
+    wait "$singbox_pid" 2>/dev/null
+    local code=$?
+    singbox_pid=""
+    if [[ -n $engine_log_pid ]]; then
+        wait "$engine_log_pid" 2>/dev/null
+        engine_log_pid=""
+    fi
+    return $code
+}
+
+# What went wrong at the start, in words, when sing-box said why.
+engine_failure() {
+    if grep -qE 'FATAL.*rule-set' -- "$engine_log" 2>/dev/null; then
+        printf '%s' "The China site lists couldn't be downloaded through the server."
+        return 0
+    fi
+    return 1
+}
+
 stop_tunnel() {
     [[ -n $singbox_pid ]] || return 0
+    # The port is about to be freed: from here on the status must not say "running".
+    if [[ $last_status == running* ]]; then
+        write_status "stopping" || rm -f -- "$status_file"
+    fi
+    unroute_dns
     kill -TERM "$singbox_pid" 2>/dev/null
     local waited=0
     while kill -0 "$singbox_pid" 2>/dev/null && ((waited < 50)); do
@@ -205,8 +298,7 @@ stop_tunnel() {
         waited=$((waited + 1))
     done
     kill -KILL "$singbox_pid" 2>/dev/null
-    wait "$singbox_pid" 2>/dev/null
-    singbox_pid=""
+    reap_engine
 }
 
 # Reports a failure and schedules the next try.
@@ -220,7 +312,7 @@ failed() {
 # Starts sing-box in a mode. A second argument "retry" keeps a shown error until the tunnel
 # runs, so that a helper that keeps failing does not flicker between starting and error.
 start_tunnel() {
-    local mode=$1 singbox secret tmp waited
+    local mode=$1 singbox secret tmp waited message
     stop_tunnel
     current=$mode
     [[ ${2:-} == retry ]] || write_status "starting $mode"
@@ -241,14 +333,13 @@ start_tunnel() {
     # The secret reaches jq through a pipe: an argument would be readable by every local user.
     if ! printf '%s' "$secret" \
         | jq -n --rawfile secret /dev/stdin --arg mode "$mode" --arg api "$api_address" \
-            -f "$config_filter" "$profile" >"$tmp"; then
+            --arg cache "$cache_file" -f "$config_filter" "$profile" >"$tmp"; then
         rm -f -- "$tmp"
         failed "$mode" "The installed server profile isn't valid."
         return 1
     fi
     mv -f -- "$tmp" "$config_file"
-    "$singbox" run -c "$config_file" &
-    singbox_pid=$!
+    start_engine "$singbox"
     waited=0
     # Running means the control API listens and the socket is the started sing-box's own; until
     # then the application keeps "starting". A new wish of the user is acted on at once.
@@ -274,6 +365,8 @@ start_tunnel() {
             stop_tunnel
             if port_in_use; then
                 port_taken "$mode"
+            elif message=$(engine_failure); then
+                failed "$mode" "$message"
             else
                 failed "$mode" "sing-box did not start."
             fi
@@ -282,16 +375,20 @@ start_tunnel() {
         sleep 0.1
         waited=$((waited + 1))
     done
+    route_dns
     write_status "running $mode since $(date -u +%Y-%m-%dT%H:%M:%SZ)"
 }
 
 singbox_died() {
-    local mode=$1 code=0
-    wait "$singbox_pid" 2>/dev/null
+    local mode=$1 code=0 message
+    reap_engine
     code=$?
-    singbox_pid=""
+    # Its tun link is gone, and resolved's settings of it with the link.
+    unroute_dns
     if port_in_use; then
         port_taken "$mode"
+    elif message=$(engine_failure); then
+        failed "$mode" "$message"
     else
         failed "$mode" "sing-box stopped unexpectedly (exit status $code)."
     fi

@@ -21,7 +21,8 @@ Outcome outcomeOf(const std::exception_ptr& error, const std::optional<BuildJob>
         }
         return { Outcome::Kind::problem, BuildProblem::forProviderError(vultr), std::nullopt };
     } catch (...) {
-        return { Outcome::Kind::problem, BuildProblem::buildFailed(BuildProblem::describe(error)), std::nullopt };
+        return { Outcome::Kind::problem,
+            BuildProblem::buildFailed(BuildProblem::describe(error, BuildProblem::buildFailedText)), std::nullopt };
     }
 }
 

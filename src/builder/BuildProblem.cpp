@@ -1,15 +1,17 @@
 #include "builder/BuildProblem.h"
 
 #include "builder/Stop.h"
+#include "platform/UserError.h"
 #include "provider/VultrError.h"
+
+#include <QLoggingCategory>
 
 using Action = BuildProblem::Action;
 using Retry = BuildProblem::Retry;
 
 namespace {
 
-// Only for a failure that carries no text at all.
-const QString unknownFailure = QStringLiteral("Something went wrong. Try again.");
+Q_LOGGING_CATEGORY(lcProblem, "skerrow.builder.problem")
 
 BuildProblem make(QString message, QList<Action> actions, Retry retry)
 {
@@ -23,23 +25,32 @@ QList<Action> tryAgainOr(bool canCancel)
 
 } // namespace
 
-QString BuildProblem::describe(const std::exception_ptr& error)
+const QString BuildProblem::keyCheckFailedText = QStringLiteral("Couldn't check the key with Vultr. Try again.");
+const QString BuildProblem::buildFailedText = QStringLiteral("The server couldn't be set up. Try again.");
+const QString BuildProblem::activationFailedText
+    = QStringLiteral("The tunnel couldn't be switched on with the new server. Try again.");
+
+QString BuildProblem::describe(const std::exception_ptr& error, const QString& generic)
 {
     if (!error) {
-        return unknownFailure;
+        qCWarning(lcProblem) << "a failure without an error";
+        return generic;
     }
     try {
         std::rethrow_exception(error);
-    } catch (const VultrError& e) {
-        return e.message();
     } catch (const Stop& e) {
         return e.problem().message;
+    } catch (const UserError& e) {
+        if (!e.text().isEmpty()) {
+            return e.text();
+        }
+        qCWarning(lcProblem) << "a user error without text";
     } catch (const std::exception& e) {
-        const QString text = QString::fromUtf8(e.what());
-        return text.isEmpty() ? unknownFailure : text;
+        qCWarning(lcProblem).noquote() << "internal failure:" << QString::fromUtf8(e.what());
     } catch (...) {
+        qCWarning(lcProblem) << "a failure of unknown type";
     }
-    return unknownFailure;
+    return generic;
 }
 
 BuildProblem BuildProblem::keyCheckFailed(const QString& message)

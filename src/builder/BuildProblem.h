@@ -49,9 +49,15 @@ struct BuildProblem
 
     friend bool operator==(const BuildProblem&, const BuildProblem&) = default;
 
-    // The text of a failure as the user reads it: a provider error's message, a stopped stage's
-    // problem, or the text an error of ours carries.
-    static QString describe(const std::exception_ptr& error);
+    // The text of a failure as the user reads it: a stopped stage's problem, or the text of a
+    // UserError (a provider's message among them). Any other failure is an internal one: its
+    // own text goes to the log and the user reads `generic`, the problem's general text.
+    static QString describe(const std::exception_ptr& error, const QString& generic);
+
+    // The general texts of the problems that show a failure's text.
+    static const QString keyCheckFailedText;
+    static const QString buildFailedText;
+    static const QString activationFailedText;
 
     // --- key check and location choice ---
     // Any failure of the key check that is not about the key.

@@ -313,11 +313,12 @@ QCoro::Task<> ServerBuilder::useKey(QString key, std::optional<Region> preferred
         break;
     case KeyEntry::Failure::invalidKey:
     case KeyEntry::Failure::networkNotAllowed:
-        setKeyMessage(BuildProblem::describe(failure));
+        setKeyMessage(BuildProblem::describe(failure, BuildProblem::keyCheckFailedText));
         setScreen(SetupScreen::connect());
         break;
     case KeyEntry::Failure::other:
-        setScreen(SetupScreen::problem(BuildProblem::keyCheckFailed(BuildProblem::describe(failure))));
+        setScreen(SetupScreen::problem(
+            BuildProblem::keyCheckFailed(BuildProblem::describe(failure, BuildProblem::keyCheckFailedText))));
         break;
     }
 }

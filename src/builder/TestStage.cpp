@@ -81,9 +81,10 @@ QCoro::Task<Outcome> run(BuildJob job, Inputs inputs)
             std::rethrow_exception(failure);
         } catch (const Cancelled&) {
             // The user dismissed the administrator prompt.
-            message = host ? host->permissionMessage() : BuildProblem::describe(failure);
+            message = host ? host->permissionMessage()
+                           : BuildProblem::describe(failure, BuildProblem::activationFailedText);
         } catch (...) {
-            message = BuildProblem::describe(failure);
+            message = BuildProblem::describe(failure, BuildProblem::activationFailedText);
         }
         throw Stop(BuildProblem::activationFailed(message));
     }

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QMediaCaptureSession>
 #include <QMediaDevices>
+#include <QThread>
 #include <QVideoFrame>
 #include <QVideoSink>
 
@@ -36,35 +37,85 @@ struct QRCamera::Shared
     std::optional<std::chrono::nanoseconds> lastLook;
 };
 
+// What a start brings in and the stop lets go. The members go in reverse order; the destructor
+// first stops what feeds the sink and the worker, so nothing reaches them while they go.
+struct QRCamera::Reader
+{
+    QVideoSink sink;
+    QThread thread;
+    // Lives on the thread; deleted once the thread has ended.
+    QObject* worker = new QObject;
+    std::unique_ptr<QMediaCaptureSession> session;
+    std::unique_ptr<QCamera> camera;
+
+    Reader() = default;
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+
+    ~Reader()
+    {
+        // The capture hands frames over on a thread of its own: once the camera and its
+        // session are gone no frame is on its way any more.
+        QObject::disconnect(&sink, nullptr, &sink, nullptr);
+        camera.reset();
+        session.reset();
+        // An examination under way ends before the thread does; queued ones are dropped with
+        // the worker.
+        thread.quit();
+        thread.wait();
+        delete worker;
+    }
+};
+
 QRCamera::QRCamera(AccessQuery access, MonotonicSource now, QObject* parent)
     : QObject(parent)
     , m_access(std::move(access))
-    , m_sink(new QVideoSink(this))
     , m_shared(std::make_shared<Shared>())
-    , m_worker(new QObject)
 {
     m_shared->now = std::move(now);
-    m_thread.setObjectName(QStringLiteral("qr-camera"));
-    m_worker->moveToThread(&m_thread);
-    m_thread.start();
-    // The capture pipeline may hand over frames on a thread of its own; taking them directly
-    // keeps the main thread out of the way of every frame.
-    connect(
-        m_sink, &QVideoSink::videoFrameChanged, m_sink, [this](const QVideoFrame& frame) { frameArrived(frame); },
-        Qt::DirectConnection);
 }
 
 QRCamera::~QRCamera()
 {
     m_shared->active = 0;
-    disconnect(m_sink, nullptr, m_sink, nullptr);
-    delete m_camera;
-    m_camera = nullptr;
-    delete m_session;
-    m_session = nullptr;
-    m_thread.quit();
-    m_thread.wait();
-    delete m_worker;
+    m_reader.reset();
+}
+
+QVideoSink* QRCamera::videoSink() const
+{
+    return m_reader ? &m_reader->sink : nullptr;
+}
+
+void QRCamera::makeReader()
+{
+    if (m_reader) {
+        return;
+    }
+    m_reader = std::make_unique<Reader>();
+    QObject* worker = m_reader->worker;
+    m_reader->thread.setObjectName(QStringLiteral("qr-camera"));
+    worker->moveToThread(&m_reader->thread);
+    m_reader->thread.start();
+    // The capture pipeline may hand over frames on a thread of its own; taking them directly
+    // keeps the main thread out of the way of every frame.
+    connect(
+        &m_reader->sink, &QVideoSink::videoFrameChanged, &m_reader->sink,
+        [this, worker](const QVideoFrame& frame) { frameArrived(frame, worker); }, Qt::DirectConnection);
+    Q_EMIT videoSinkChanged();
+}
+
+void QRCamera::dropReader()
+{
+    if (!m_reader) {
+        return;
+    }
+    m_reader.reset();
+    // The thread has ended: a frame still waiting in the slot is nobody's any more.
+    {
+        std::lock_guard lock(m_shared->mutex);
+        m_shared->slot.reset();
+    }
+    Q_EMIT videoSinkChanged();
 }
 
 QRCamera::Access QRCamera::liveAccess()
@@ -94,9 +145,11 @@ void QRCamera::start(std::function<void(const QString&)> found)
     // A new start reads afresh: a code already delivered does not block the next one.
     m_shared->active = ++m_generation;
     if (m_access() == Access::Denied) {
+        dropReader();
         setState(State::Denied);
         return;
     }
+    makeReader();
     configure();
 }
 
@@ -104,18 +157,18 @@ void QRCamera::stop()
 {
     m_wanted = false;
     m_shared->active = 0;
-    if (m_camera) {
-        m_camera->stop();
-    }
+    // The next start sets the camera up again, which takes a moment; what the reader holds, the
+    // newest frames among it, is worth more to the rest of the desktop in the meantime.
+    dropReader();
 }
 
 void QRCamera::configure()
 {
-    if (!m_wanted) {
+    if (!m_wanted || !m_reader) {
         return;
     }
-    if (m_configured) {
-        m_camera->start();
+    if (m_reader->camera) {
+        m_reader->camera->start();
         setState(State::Running);
         return;
     }
@@ -124,22 +177,21 @@ void QRCamera::configure()
         setState(State::NoCamera);
         return;
     }
-    m_session = new QMediaCaptureSession(this);
-    m_camera = new QCamera(device, this);
-    connect(m_camera, &QCamera::errorOccurred, this, [this](QCamera::Error error) {
+    m_reader->session = std::make_unique<QMediaCaptureSession>();
+    m_reader->camera = std::make_unique<QCamera>(device);
+    connect(m_reader->camera.get(), &QCamera::errorOccurred, this, [this](QCamera::Error error) {
         // The device exists but gives no picture: to the user that is the same as no camera.
         if (error != QCamera::NoError) {
             setState(State::NoCamera);
         }
     });
-    m_session->setCamera(m_camera);
-    m_session->setVideoSink(m_sink);
-    m_configured = true;
-    m_camera->start();
+    m_reader->session->setCamera(m_reader->camera.get());
+    m_reader->session->setVideoSink(&m_reader->sink);
+    m_reader->camera->start();
     setState(State::Running);
 }
 
-void QRCamera::frameArrived(const QVideoFrame& frame)
+void QRCamera::frameArrived(const QVideoFrame& frame, QObject* worker)
 {
     const quint64 generation = m_shared->active;
     if (generation == 0) {
@@ -153,7 +205,7 @@ void QRCamera::frameArrived(const QVideoFrame& frame)
     }
     if (wake) {
         QMetaObject::invokeMethod(
-            m_worker, [this] { examine(); }, Qt::QueuedConnection);
+            worker, [this] { examine(); }, Qt::QueuedConnection);
     }
 }
 

@@ -2,20 +2,22 @@
 
 #include <QObject>
 #include <QString>
-#include <QThread>
 
 #include <chrono>
 #include <functional>
 #include <memory>
 
-class QCamera;
-class QMediaCaptureSession;
 class QVideoFrame;
 class QVideoSink;
 
 // Reads hand-off QR codes with the computer's camera: the camera's frames reach a video sink,
 // a worker thread looks at a few of them per second with a QR reader, and the first code that is
 // a hand-off link is handed to the caller on the main thread, once per start. Main thread only.
+//
+// The reader (the sink, the capture session and the worker thread) exists only between a start
+// and a stop: the multimedia backend the sink brings in costs memory and start-up time that an
+// application which seldom scans should not pay, so it is loaded at the first start and all the
+// reader holds (frames included) goes again with the stop.
 class QRCamera : public QObject
 {
     Q_OBJECT
@@ -41,9 +43,10 @@ public:
     // A system permission prompt is up. Never true here, since access is not asked for.
     [[nodiscard]] bool asking() const { return m_asking; }
 
-    // Where the camera's frames arrive: the preview paints from it, and tests feed frames into
-    // it with QVideoSink::setVideoFrame.
-    [[nodiscard]] QVideoSink* videoSink() const { return m_sink; }
+    // Where the camera's frames arrive while it is started: the preview paints from it, and
+    // tests feed frames into it with QVideoSink::setVideoFrame. None before the first start, after
+    // a stop, and when access is refused.
+    [[nodiscard]] QVideoSink* videoSink() const;
 
     // Starts reading; `found` gets the first hand-off link seen after this start.
     void start(std::function<void(const QString&)> found);
@@ -59,6 +62,8 @@ public:
 Q_SIGNALS:
     void changed();
     void stateChanged();
+    // The reader was made or let go: videoSink() is another one now.
+    void videoSinkChanged();
     void askingChanged();
     // The worker thread is through with a frame: `examined` when it was searched for codes,
     // false when it was skipped (stopped, already found, or too soon after the last one).
@@ -67,10 +72,13 @@ Q_SIGNALS:
 
 private:
     struct Shared;
+    struct Reader;
 
+    void makeReader();
+    void dropReader();
     void configure();
     void setState(State state);
-    void frameArrived(const QVideoFrame& frame);
+    void frameArrived(const QVideoFrame& frame, QObject* worker);
     void examine();
     bool examineFrame(const QVideoFrame& frame, quint64 generation);
     void deliver(quint64 generation, const QString& text);
@@ -79,13 +87,8 @@ private:
     State m_state = State::Starting;
     bool m_asking = false;
     bool m_wanted = false;
-    bool m_configured = false;
     quint64 m_generation = 0;
     std::function<void(const QString&)> m_found;
-    QVideoSink* m_sink = nullptr;
-    QMediaCaptureSession* m_session = nullptr;
-    QCamera* m_camera = nullptr;
     std::shared_ptr<Shared> m_shared;
-    QThread m_thread;
-    QObject* m_worker = nullptr;
+    std::unique_ptr<Reader> m_reader;
 };

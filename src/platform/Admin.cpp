@@ -73,17 +73,6 @@ struct Admin::Queue
 
 const QString Admin::genericFailure = QStringLiteral("Admin command failed");
 
-Admin::Failure::Failure(QString description)
-    : m_description(std::move(description))
-    , m_what(m_description.toUtf8())
-{
-}
-
-const char* Admin::Failure::what() const noexcept
-{
-    return m_what.constData();
-}
-
 Admin::Admin(Options options)
     : m_options(std::move(options))
     , m_queue(std::make_shared<Queue>())

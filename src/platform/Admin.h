@@ -1,11 +1,11 @@
 #pragma once
 
-#include <QByteArray>
+#include "platform/UserError.h"
+
 #include <QCoroTask>
 #include <QString>
 #include <QStringList>
 
-#include <exception>
 #include <memory>
 
 // Runs commands as the administrator (root) behind the system's password prompt: through pkexec
@@ -16,17 +16,16 @@ class Admin
 {
 public:
     // A privileged command that failed. The description is the command's own message (its
-    // standard error joined to its output), shown to the user as it is.
-    class Failure : public std::exception
+    // standard error joined to its output; our helper scripts write theirs for the user), shown
+    // to the user as it is.
+    class Failure : public UserError
     {
     public:
-        explicit Failure(QString description);
-        [[nodiscard]] const char* what() const noexcept override;
-        [[nodiscard]] const QString& errorDescription() const { return m_description; }
-
-    private:
-        QString m_description;
-        QByteArray m_what;
+        explicit Failure(QString description)
+            : UserError(std::move(description))
+        {
+        }
+        [[nodiscard]] const QString& errorDescription() const { return text(); }
     };
 
     struct Options

@@ -16,7 +16,7 @@ std::optional<QByteArray> decode(const QString& text, qsizetype size)
     return result.decoded;
 }
 
-bool verify(const QString& publicKey, const QString& signature, const QByteArray& message)
+bool verify(const QString& publicKey, const QString& signature, QByteArrayView message)
 {
     const auto key = decode(publicKey, 32);
     const auto sig = decode(signature, 64);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include <optional>
@@ -14,6 +15,6 @@ std::optional<QByteArray> decode(const QString& text, qsizetype size);
 
 // true only when `signature` (base64) is a valid signature of exactly `message` by `publicKey`
 // (base64). A key or signature that is missing or malformed never verifies.
-bool verify(const QString& publicKey, const QString& signature, const QByteArray& message);
+bool verify(const QString& publicKey, const QString& signature, QByteArrayView message);
 
 } // namespace Ed25519

@@ -28,13 +28,6 @@ const QString FeedUpdater::installFailedTitle = QStringLiteral("Couldn't install
 const QString FeedUpdater::unreadableFeedText = QStringLiteral("The update feed couldn't be read. Try again later.");
 const QString FeedUpdater::relaunchFailedText = QStringLiteral("Open it again to start the new version.");
 
-namespace {
-
-// A feed is a short list of releases.
-constexpr qint64 largestFeed = 4 * 1024 * 1024;
-
-} // namespace
-
 FeedUpdater::Config FeedUpdater::configFor(const BuildInfo& info, const QString& bundle)
 {
     Config config;
@@ -195,7 +188,7 @@ QCoro::Task<std::optional<AppcastItem>> FeedUpdater::fetchNewest(CancelToken tok
     const std::optional<qint64> ours = m_config.target.buildNumber;
     QByteArray body;
     try {
-        body = co_await Download::fetch(m_access, *m_config.feed, largestFeed, 30s, token);
+        body = co_await Download::fetch(m_access, m_clock, *m_config.feed, m_config.feedLimits, token);
     } catch (const Download::Failed& failed) {
         throw InstallError(failed.message());
     }
@@ -287,7 +280,8 @@ QCoro::Task<> FeedUpdater::offer(AppcastItem item, CancelToken token)
         co_return;
     }
     try {
-        co_await UpdateInstaller::install(m_access, item, m_config.target, m_config.trash, m_config.replace, token);
+        co_await UpdateInstaller::install(
+            m_access, m_clock, m_config.archiveLimits, item, m_config.target, m_config.trash, m_config.replace, token);
     } catch (const Cancelled&) {
         co_return;
     } catch (const InstallError& error) {

@@ -2,6 +2,7 @@
 
 #include "platform/AppcastItem.h"
 #include "platform/CancelToken.h"
+#include "platform/Download.h"
 #include "platform/UpdateEngine.h"
 #include "platform/UpdateInstaller.h"
 
@@ -25,6 +26,15 @@ class FeedUpdater : public UpdateEngine
 {
     Q_OBJECT
 public:
+    // A feed is a short list of releases. Its whole time lets the largest arrive at about
+    // 35 KB/s; a connection quiet for half a minute is gone. A check that runs out of either
+    // fails like any other, and the schedule goes on.
+    static constexpr Download::Limits feedLimits {
+        .maxBytes = 4 * 1024 * 1024,
+        .quiet = std::chrono::seconds(30),
+        .whole = std::chrono::minutes(2),
+    };
+
     struct Config
     {
         // The feed; none means there is nothing to check.
@@ -39,6 +49,9 @@ public:
         InstallLocation::Trash trash;
         // Stands in for the swap in tests; none is the real one.
         InstallLocation::Replace replace;
+        // How long, and how large, the feed and a release's archive may be.
+        Download::Limits feedLimits = FeedUpdater::feedLimits;
+        Download::Limits archiveLimits = UpdateInstaller::archiveLimits;
     };
 
     // The settings of the copy that `info` describes, living at `bundle`, with the user's trash.

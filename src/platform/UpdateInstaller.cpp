@@ -15,6 +15,7 @@
 #include <QScopeGuard>
 #include <QUuid>
 
+#include <algorithm>
 #include <filesystem>
 
 using namespace std::chrono_literals;
@@ -32,8 +33,28 @@ const QString UpdateInstaller::notNewerText
 
 namespace {
 
-// Far above any real release; a feed without a length cannot make us hold more than this.
-constexpr qint64 largestArchive = 1024LL * 1024 * 1024;
+constexpr QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+
+// Whether the file at `path` is signed by `publicKey`. The signature covers the whole archive in
+// one piece, so the file is mapped rather than read: its pages stay the file's, not the heap's.
+bool signedBy(const QString& publicKey, const QString& signature, const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const qint64 size = file.size();
+    if (size == 0) {
+        return Ed25519::verify(publicKey, signature, QByteArrayView());
+    }
+    const uchar* mapped = file.map(0, size);
+    if (mapped == nullptr) {
+        return false;
+    }
+    const bool valid = Ed25519::verify(publicKey, signature, QByteArrayView(mapped, size));
+    file.unmap(const_cast<uchar*>(mapped));
+    return valid;
+}
 
 // Runs tar on the archive into `into`. Options from the archive never choose owners; the mode
 // bits are kept, which the program inside needs.
@@ -72,8 +93,8 @@ void removeTree(const QString& path)
 
 } // namespace
 
-QCoro::Task<> UpdateInstaller::install(QNetworkAccessManager* access, AppcastItem item, Target target,
-    InstallLocation::Trash trash, InstallLocation::Replace replace, CancelToken token)
+QCoro::Task<> UpdateInstaller::install(QNetworkAccessManager* access, Clock& clock, Download::Limits limits,
+    AppcastItem item, Target target, InstallLocation::Trash trash, InstallLocation::Replace replace, CancelToken token)
 {
     if (item.signature.isEmpty()) {
         throw InstallError(unsignedText);
@@ -81,43 +102,46 @@ QCoro::Task<> UpdateInstaller::install(QNetworkAccessManager* access, AppcastIte
     if (!Ed25519::decode(item.signature, 64)) {
         throw InstallError(badSignatureText);
     }
-    const qint64 limit = item.length ? std::min(*item.length, largestArchive) : largestArchive;
-    QByteArray archive;
-    try {
-        archive = co_await Download::fetch(access, item.url, limit, 60s, token);
-    } catch (const Download::Failed& failed) {
-        throw InstallError(failed.message());
-    }
-    if (!Ed25519::verify(target.publicKey, item.signature, archive)) {
-        throw InstallError(badSignatureText);
+    if (item.length) {
+        limits.maxBytes = std::min(*item.length, limits.maxBytes);
     }
 
-    // Beside the bundle, so the swap is a rename on one file system; hidden, and named so that the
-    // next move or update clears it when this one is cut short.
+    // Beside the bundle, so the swap is a rename on one file system; hidden, private from the
+    // start, and named so that the next move or update clears it when this one is cut short.
     const QFileInfo bundleInfo(QDir::cleanPath(target.bundle));
     const QString folder = bundleInfo.absolutePath();
     const QString dest = bundleInfo.absoluteFilePath();
     InstallLocation::removeLeftovers(folder, bundleInfo.fileName());
     const QString work = folder + QLatin1Char('/') + InstallLocation::leftoverPrefix(bundleInfo.fileName())
         + QStringLiteral("update-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    const auto cleanUp = qScopeGuard([work] { removeTree(work); });
     const QString unpacked = work + QStringLiteral("/unpacked");
-    const QString archiveFile = work + QStringLiteral("/archive");
-    if (!QDir().mkpath(unpacked)) {
+    const QString archivePath = work + QStringLiteral("/archive");
+    if (!QDir().mkdir(work, ownerOnly)) {
         throw InstallError(unpackFailedText);
     }
-    QFile::setPermissions(work, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    {
-        QFile file(archiveFile);
-        if (!file.open(QIODevice::WriteOnly) || file.write(archive) != archive.size() || !file.flush()) {
-            throw InstallError(unpackFailedText);
-        }
-    }
-    archive.clear();
-    if (!co_await unpack(archiveFile, unpacked, token)) {
+    const auto cleanUp = qScopeGuard([work] { removeTree(work); });
+
+    QFile archive(archivePath);
+    if (!archive.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
         throw InstallError(unpackFailedText);
     }
-    QFile::remove(archiveFile);
+    try {
+        co_await Download::save(access, clock, item.url, limits, &archive, token);
+    } catch (const Download::Failed& failed) {
+        throw InstallError(failed.message());
+    }
+    archive.close();
+    if (!signedBy(target.publicKey, item.signature, archivePath)) {
+        throw InstallError(badSignatureText);
+    }
+
+    if (!QDir().mkdir(unpacked, ownerOnly)) {
+        throw InstallError(unpackFailedText);
+    }
+    if (!co_await unpack(archivePath, unpacked, token)) {
+        throw InstallError(unpackFailedText);
+    }
+    QFile::remove(archivePath);
 
     const QStringList entries
         = QDir(unpacked).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);

@@ -330,6 +330,9 @@ void PanelView::refresh()
     m_refreshLater.cancel();
     const Shape now = shape();
     const bool reshaped = m_shape && *m_shape != now;
+    // What the page holds when it is made is there from its first frame; only later changes
+    // come and go with the reveal.
+    m_reveal = m_shape.has_value();
     m_shape = now;
     if (reshaped) {
         m_column->animateNextChanges(Motion::resize());
@@ -371,13 +374,14 @@ void PanelView::refreshCards()
     TunnelModel& tunnel = *m_models.tunnel;
     const bool on = tunnel.isOn();
     if (tunnel.warpRunning()) {
-        auto* card = m_warningSlot->show<WarpWarning>(QStringLiteral("warp"),
-            [this, on] { return new WarpWarning(on, [this] { m_models.tunnel->disconnectWarp(); }); });
+        auto* card = m_warningSlot->show<WarpWarning>(
+            QStringLiteral("warp"),
+            [this, on] { return new WarpWarning(on, [this] { m_models.tunnel->disconnectWarp(); }); }, m_reveal);
         card->setTunnelOn(on);
     } else if (const std::optional<OtherVPN>& vpn = tunnel.otherVPN()) {
         const QString name = vpn->displayName();
         auto* card = m_warningSlot->show<OtherVPNWarning>(
-            QStringLiteral("vpn"), [&name, on] { return new OtherVPNWarning(name, on); });
+            QStringLiteral("vpn"), [&name, on] { return new OtherVPNWarning(name, on); }, m_reveal);
         card->set(name, on);
     } else {
         m_warningSlot->dismiss();
@@ -385,12 +389,15 @@ void PanelView::refreshCards()
 
     const WiFiLoginState wifi = tunnel.wifiLogin().state();
     if (wifi != WiFiLoginState::None) {
-        auto* card = m_wifiSlot->show<WiFiLoginCard>(QStringLiteral("wifi"), [this, wifi] {
-            WiFiLogin* login = &m_models.tunnel->wifiLogin();
-            return new WiFiLoginCard(wifi,
-                WiFiLoginCard::Actions {
-                    [login] { login->signIn(); }, [login] { login->reopen(); }, [login] { login->resume(); } });
-        });
+        auto* card = m_wifiSlot->show<WiFiLoginCard>(
+            QStringLiteral("wifi"),
+            [this, wifi] {
+                WiFiLogin* login = &m_models.tunnel->wifiLogin();
+                return new WiFiLoginCard(wifi,
+                    WiFiLoginCard::Actions {
+                        [login] { login->signIn(); }, [login] { login->reopen(); }, [login] { login->resume(); } });
+            },
+            m_reveal);
         card->setState(wifi);
     } else {
         m_wifiSlot->dismiss();
@@ -401,13 +408,15 @@ void PanelView::refreshMainSlot()
 {
     const Page page = chosenPage();
     m_page = page;
-    // The status has no fade of its own: it shows at once when a page leaves and goes at once
-    // when one comes.
-    m_status->setVisible(page == Page::Status);
+    // The status has no fade of its own: it shows at once, in its place, when a page leaves
+    // (the page gives up its room first: a widget that shows lays its column out there and then)
+    // and goes at once when one comes.
     if (page == Page::Status) {
         m_pageSlot->dismiss();
+        m_status->setVisible(true);
         return;
     }
+    m_status->setVisible(false);
     PanelPages::Make PanelPages::*member = nullptr;
     switch (page) {
     case Page::Settings:
@@ -432,16 +441,19 @@ void PanelView::refreshMainSlot()
         return;
     }
     const QString key = pageName(page);
-    m_pageSlot->show<QWidget>(key, [&] {
-        QWidget* made = (m_pages.*member)(m_models);
-        if (!made) {
-            made = (PanelPages::placeholders().*member)(m_models);
-        }
-        if (made->objectName().isEmpty()) {
-            made->setObjectName(QStringLiteral("page.") + key);
-        }
-        return made;
-    });
+    m_pageSlot->show<QWidget>(
+        key,
+        [&] {
+            QWidget* made = (m_pages.*member)(m_models);
+            if (!made) {
+                made = (PanelPages::placeholders().*member)(m_models);
+            }
+            if (made->objectName().isEmpty()) {
+                made->setObjectName(QStringLiteral("page.") + key);
+            }
+            return made;
+        },
+        m_reveal);
 }
 
 void PanelView::refreshStatus()
@@ -452,16 +464,19 @@ void PanelView::refreshStatus()
     m_statusRow->set(tunnel.phase(), server ? std::optional<QString>(server->name) : std::nullopt);
 
     if (builder.replacedAt()) {
-        m_replacedSlot->show<QWidget>(QStringLiteral("replaced"), [this] {
-            ServerBuilder* builder = m_models.builder;
-            TunnelModel* tunnel = m_models.tunnel;
-            return m_pages.replacedNotice(
-                [builder, tunnel] {
-                    builder->dismissReplacedNotice();
-                    tunnel->setShowHandoff(true);
-                },
-                [builder] { builder->dismissReplacedNotice(); });
-        });
+        m_replacedSlot->show<QWidget>(
+            QStringLiteral("replaced"),
+            [this] {
+                ServerBuilder* builder = m_models.builder;
+                TunnelModel* tunnel = m_models.tunnel;
+                return m_pages.replacedNotice(
+                    [builder, tunnel] {
+                        builder->dismissReplacedNotice();
+                        tunnel->setShowHandoff(true);
+                    },
+                    [builder] { builder->dismissReplacedNotice(); });
+            },
+            m_reveal);
     } else {
         m_replacedSlot->dismiss();
     }
@@ -489,12 +504,15 @@ void PanelView::refreshErrors()
             slot->dismiss();
             return;
         }
-        QWidget* box = slot->show<QWidget>(QStringLiteral("line"), [&] {
-            auto* line = new ErrorLine(*text);
-            line->setObjectName(name);
-            connect(line, &ErrorLine::clicked, this, [clear] { clear(); });
-            return padded(line, QMargins(14, 6, 14, 0));
-        });
+        QWidget* box = slot->show<QWidget>(
+            QStringLiteral("line"),
+            [&] {
+                auto* line = new ErrorLine(*text);
+                line->setObjectName(name);
+                connect(line, &ErrorLine::clicked, this, [clear] { clear(); });
+                return padded(line, QMargins(14, 6, 14, 0));
+            },
+            m_reveal);
         box->findChild<ErrorLine*>()->setText(*text);
     };
     TunnelModel* tunnel = m_models.tunnel;

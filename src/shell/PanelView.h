@@ -139,5 +139,7 @@ private:
 
     Page m_page = Page::Status;
     std::optional<Shape> m_shape;
+    // Whether content entering a slot now fades in: not in the first refresh.
+    bool m_reveal = false;
     RefreshLater m_refreshLater { this, [this] { refresh(); } };
 };

@@ -2,10 +2,12 @@
 
 #include "shell/PanelBackground.h"
 #include "shell/PanelGeometry.h"
+#include "shell/TaskbarHints.h"
 #include "ui/TimeSource.h"
 
 #include <QGuiApplication>
 #include <QLayout>
+#include <QShowEvent>
 #include <QWindow>
 
 #include <algorithm>
@@ -47,6 +49,16 @@ int PanelWindow::measure()
         return 1;
     }
     m_page->ensurePolished();
+    // A layout works out its nested layouts' sizes when it is laid out, which a page that has
+    // never shown (or a part of it that changed since the last pass) has not been yet: until
+    // then they hold what they worked out before their rows were filled in. So every layout is
+    // laid out first, the innermost first, and the measure is that of the page as it will show.
+    const QList<QWidget*> parts = m_page->findChildren<QWidget*>();
+    for (auto part = parts.crbegin(); part != parts.crend(); ++part) {
+        if (QLayout* layout = (*part)->layout()) {
+            layout->activate();
+        }
+    }
     if (QLayout* layout = m_page->layout()) {
         layout->activate();
     }
@@ -143,6 +155,16 @@ void PanelWindow::placePage(int height)
     if (m_page) {
         m_page->setGeometry(0, 0, PanelGeometry::width, height);
     }
+}
+
+void PanelWindow::showEvent(QShowEvent* event)
+{
+    // Our own show() sends this before the window is mapped, when the window manager still
+    // takes the states as they are set on the window.
+    if (!event->spontaneous()) {
+        TaskbarHints::skipTaskbarAndPager(this);
+    }
+    QWidget::showEvent(event);
 }
 
 void PanelWindow::focusWindowChanged(QWindow* window)

@@ -10,8 +10,8 @@
 
 class PanelBackground;
 
-// The one floating window that holds every page: frameless, above other windows, without a
-// taskbar entry, 320 pixels wide and as high as its page. It is made once and only shown and
+// The one floating window that holds every page: frameless, above other windows, out of the
+// task bar and the pagers (as a menu is), 320 pixels wide and as high as its page. It is made once and only shown and
 // hidden.
 //
 // A change of height is animated on the rounded sheet, not on the window: growing, the window
@@ -48,6 +48,9 @@ public:
 Q_SIGNALS:
     // The desktop's focus left the application while the panel showed.
     void focusLost();
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     struct Animation

@@ -43,7 +43,7 @@ StatRow::StatRow(QWidget* parent)
     layout->setContentsMargins(15, 0, 15, 0);
     layout->setSpacing(0);
     layout->addWidget(m_icon, 0, Qt::AlignVCenter);
-    layout->addSpacing(7);
+    layout->addSpacing(labelInset - 15 - 16);
     layout->addWidget(m_label, 0, Qt::AlignVCenter);
     layout->addSpacing(24);
     layout->addStretch(1);

@@ -15,6 +15,8 @@ class StatRow : public QWidget
     Q_OBJECT
 public:
     static constexpr int height = 24;
+    // Where the label starts from the row's left edge.
+    static constexpr int labelInset = 38;
 
     explicit StatRow(QWidget* parent = nullptr);
 

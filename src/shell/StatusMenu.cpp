@@ -4,6 +4,7 @@
 #include "platform/Clock.h"
 #include "shell/StatRow.h"
 #include "shell/StatusMenuHeader.h"
+#include "shell/StatusMenuStyle.h"
 #include "tunnel/SilentServerNotice.h"
 #include "tunnel/TunnelModel.h"
 #include "ui/MenuText.h"
@@ -89,6 +90,10 @@ StatusMenu::StatusMenu(TunnelModel& model, Clock& clock, QString productName, QO
     , m_menu(std::make_unique<QMenu>())
 {
     m_menu->setObjectName(QStringLiteral("statusMenu"));
+    // The quit item's title lines up with the rows' labels (its blank image is there for that).
+    auto* style = new StatusMenuStyle(StatRow::labelInset);
+    style->setParent(m_menu.get());
+    m_menu->setStyle(style);
     connect(m_menu.get(), &QMenu::aboutToShow, this, [this] {
         build();
         opened();

@@ -179,17 +179,25 @@ void TunnelApp::showStatusMenu()
     if (!m_menu || m_menu->isVisible()) {
         return;
     }
-    QPoint at;
     if (const auto icon = m_statusItem ? m_statusItem->iconRect() : std::nullopt) {
-        at = icon->bottomLeft();
-    } else if (QScreen* screen = panelScreen()) {
-        // Hosts that do not say where the icon is: the menu drops from the top right, where the
-        // panel would.
-        const QRect area = screen->availableGeometry();
-        at = QPoint(area.x() + area.width() - PanelGeometry::margin - m_menu->sizeHint().width(),
-            area.y() + PanelGeometry::margin);
+        m_menu->popup(icon->bottomLeft());
+        return;
     }
-    m_menu->popup(at);
+    QScreen* screen = panelScreen();
+    if (!screen) {
+        m_menu->popup(QPoint());
+        return;
+    }
+    // Hosts that do not say where the icon is: the menu drops from the top right, where the
+    // panel would, with the panel's margin to the screen's edges. The menu fills itself as it
+    // opens, so its width is known only once it shows.
+    const QRect area = screen->availableGeometry();
+    const int right = area.x() + area.width() - PanelGeometry::margin;
+    const int top = area.y() + PanelGeometry::margin;
+    m_menu->popup(QPoint(right - m_menu->sizeHint().width(), top));
+    if (m_menu->isVisible() && m_menu->x() + m_menu->width() != right) {
+        m_menu->move(right - m_menu->width(), top);
+    }
 }
 
 void TunnelApp::openLinks(const QStringList& links)

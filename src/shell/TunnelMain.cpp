@@ -5,11 +5,13 @@
 #include "platform/Bundle.h"
 #include "shell/AppComposition.h"
 #include "shell/DemoStores.h"
+#include "shell/FirstPaintMark.h"
 #include "shell/LaunchActions.h"
 #include "shell/LaunchArguments.h"
 #include "shell/MoveToApplications.h"
 #include "shell/PanelPages.h"
 #include "shell/PanelView.h"
+#include "shell/PanelWindow.h"
 #include "shell/SessionDesktop.h"
 #include "shell/SingleInstance.h"
 #include "shell/StatusMenu.h"
@@ -20,30 +22,11 @@
 
 #include <QApplication>
 #include <QDBusConnection>
-#include <QFile>
-#include <QTimer>
 
 #include <cstdio>
-#include <ctime>
 #include <optional>
 
 namespace {
-
-// For the start-up benchmark: when SKERROW_READY_MARK names a file, the first turn of the event
-// loop after the launch writes the monotonic clock's reading there, in nanoseconds.
-void markReady()
-{
-    const QString path = qEnvironmentVariable("SKERROW_READY_MARK");
-    if (path.isEmpty()) {
-        return;
-    }
-    timespec now {};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        file.write(QByteArray::number(qint64(now.tv_sec) * 1000000000 + now.tv_nsec));
-    }
-}
 
 int runIn(QApplication& application);
 
@@ -134,6 +117,11 @@ int runIn(QApplication& application)
 
     TunnelModel& model = composition.makeModel();
     TunnelApp app(model, composition.links(), composition.clipboard());
+    // A demonstration's state and appearance are in place before the panel is built, so that its
+    // first frame shows them instead of changing from the real state to them; the timed openings
+    // count from here.
+    LaunchActions::run(LaunchArguments::parse(arguments), app,
+        DemoState::Targets { model, &model.builder(), &model.interview() }, composition.live().clock());
     PanelModels panelModels;
     panelModels.tunnel = &model;
     panelModels.builder = &model.builder();
@@ -165,12 +153,11 @@ int runIn(QApplication& application)
     QObject::connect(&instance, &SingleInstance::reopenRequested, &app, &TunnelApp::reopen);
     QObject::connect(&instance, &SingleInstance::quitRequested, &application, &QCoreApplication::quit);
     app.launch(demo);
+    // The panel shown by the launch paints once the event loop runs.
+    FirstPaintMark::watch(app.panel());
     if (!links.isEmpty()) {
         app.openLinks(links);
     }
-    LaunchActions::run(LaunchArguments::parse(arguments), app,
-        DemoState::Targets { model, &model.builder(), &model.interview() }, composition.live().clock());
-    QTimer::singleShot(0, &application, markReady);
     return QApplication::exec();
 }
 

@@ -12,8 +12,10 @@ const QString hidden = QStringLiteral("[hidden]");
 
 QString blank(QString text, const QStringList& secrets)
 {
+    // A UUID, short ID or hex secret may come back in the other letter case (a tool that prints
+    // it upper-cased, a status line that lower-cases it) and is the same secret.
     for (const QString& secret : secrets) {
-        text.replace(secret, hidden);
+        text.replace(secret, hidden, Qt::CaseInsensitive);
     }
     return text;
 }

@@ -39,7 +39,7 @@ struct Diagnostics
     [[nodiscard]] QString text() const;
 
     // A copy in which every occurrence of each secret (of at least four characters) in a text
-    // field is replaced by "[hidden]".
+    // field, in whatever letter case, is replaced by "[hidden]".
     [[nodiscard]] Diagnostics withoutSecrets(const QStringList& secrets) const;
 
     // The kind of operating system that runs the application ("Linux"), and its version text.

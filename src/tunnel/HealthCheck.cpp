@@ -1,5 +1,6 @@
 #include "tunnel/HealthCheck.h"
 
+#include "platform/BuildInfo.h"
 #include "platform/Clock.h"
 #include "platform/TimeLimit.h"
 #include "tunnel/HelperStatus.h"
@@ -7,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QVariant>
 
 #include <algorithm>
 #include <cmath>
@@ -18,11 +20,22 @@ namespace {
 
 // The API's own reply times: "/connections" and "/proxies" are small and local.
 constexpr auto statsLimit = 2s;
-// The proxy tests each protocol for up to 8 s before it answers.
+// The proxy tests each protocol for up to 8 s before it answers, and sends nothing meanwhile.
 constexpr auto retestLimit = 10s;
-// A request that does not say otherwise, and the longest silence within any reply.
+// A request that sets no limit of its own: the whole of it, and the longest silence within it.
 constexpr auto requestLimit = 60s;
 constexpr auto idleLimit = 6s;
+
+// How long a request may take: a limit of its own bounds the whole request and any silence in
+// it alike, so that no shorter idle limit cuts it early; without one, the session's limits hold.
+struct Limits
+{
+    std::chrono::milliseconds whole;
+    std::chrono::milliseconds idle;
+
+    static Limits own(std::chrono::milliseconds limit) { return { limit, limit }; }
+    static Limits session() { return { requestLimit, idleLimit }; }
+};
 
 using Response = HTTPTransport::Response;
 
@@ -41,12 +54,24 @@ std::optional<QJsonObject> objectIn(const QByteArray& body)
     return document.object();
 }
 
+// A total that is not a number a 64-bit count can hold counts as missing. A whole number the
+// reply wrote within the range is taken as written; any other is a double, and 2^63 is the first
+// double beyond the range: converting it or anything larger is undefined.
 qint64 total(const QJsonValue& value)
 {
-    if (!value.isDouble() || !std::isfinite(value.toDouble())) {
+    constexpr double beyond = 9'223'372'036'854'775'808.0;
+    if (!value.isDouble()) {
         return 0;
     }
-    return static_cast<qint64>(value.toDouble());
+    const QVariant exact = value.toVariant();
+    if (exact.typeId() == QMetaType::LongLong) {
+        return exact.toLongLong();
+    }
+    const double number = value.toDouble();
+    if (!(number >= -beyond && number < beyond)) {
+        return 0;
+    }
+    return static_cast<qint64>(number);
 }
 
 // A delay of at least 1 ms; the API writes 0 for a test that failed.
@@ -76,16 +101,16 @@ struct HealthCheck::Core
 
 namespace {
 
-// One request against `limit`; none on every outcome without a reply. The caller's
+// One request within `limits`; none on every outcome without a reply. The caller's
 // cancellation still ends it with Cancelled.
-QCoro::Task<std::optional<Response>> fetch(std::shared_ptr<const HealthCheck::Core> core,
-    HTTPTransport::Request request, std::chrono::milliseconds limit, CancelToken token)
+QCoro::Task<std::optional<Response>> fetch(
+    std::shared_ptr<const HealthCheck::Core> core, HTTPTransport::Request request, Limits limits, CancelToken token)
 {
-    request.timeout = std::min<std::chrono::milliseconds>(limit, idleLimit);
+    request.timeout = limits.idle;
     const std::shared_ptr<HTTPTransport> transport = core->transport;
     try {
         auto limited = withTimeLimit<Response>(
-            [transport, request](CancelToken inner) { return transport->send(request, inner); }, limit, token,
+            [transport, request](CancelToken inner) { return transport->send(request, inner); }, limits.whole, token,
             *core->clock);
         co_return co_await limited;
     } catch (const HTTPTransport::Failure&) {
@@ -102,8 +127,8 @@ QCoro::Task<std::optional<HealthCheck::Stats>> statsWith(
         co_return std::nullopt;
     }
     // Both are in flight before either is awaited.
-    auto connections = fetch(core, *connectionsRequest, statsLimit, token);
-    auto proxies = fetch(core, *proxiesRequest, statsLimit, token);
+    auto connections = fetch(core, *connectionsRequest, Limits::own(statsLimit), token);
+    auto proxies = fetch(core, *proxiesRequest, Limits::own(statsLimit), token);
     const auto connectionsReply = co_await connections;
     const auto proxiesReply = co_await proxies;
     if (!connectionsReply || !succeeded(*connectionsReply)) {
@@ -121,7 +146,7 @@ QCoro::Task<std::optional<int>> probeWith(std::shared_ptr<const HealthCheck::Cor
     HTTPTransport::Request request;
     request.url = core->addresses.probePage;
     const auto start = core->clock->monotonic();
-    const auto reply = co_await fetch(core, request, requestLimit, token);
+    const auto reply = co_await fetch(core, request, Limits::session(), token);
     if (!reply || reply->status != 204) {
         co_return std::nullopt;
     }
@@ -135,7 +160,7 @@ QCoro::Task<std::optional<QString>> activeOutboundWith(std::shared_ptr<const Hea
     if (!request) {
         co_return std::nullopt;
     }
-    const auto reply = co_await fetch(core, *request, requestLimit, token);
+    const auto reply = co_await fetch(core, *request, Limits::session(), token);
     if (!reply || !succeeded(*reply)) {
         co_return std::nullopt;
     }
@@ -152,7 +177,7 @@ QCoro::Task<> retestWith(std::shared_ptr<const HealthCheck::Core> core, CancelTo
     if (!request) {
         co_return;
     }
-    co_await fetch(core, *request, retestLimit, token);
+    co_await fetch(core, *request, Limits::own(retestLimit), token);
 }
 
 } // namespace
@@ -161,6 +186,23 @@ HealthCheck::HealthCheck(std::shared_ptr<HTTPTransport> transport, Clock& clock,
     : m_core(
         std::make_shared<const Core>(Core { std::move(transport), &clock, std::move(paths), std::move(addresses) }))
 {
+}
+
+HealthCheck::Addresses HealthCheck::Addresses::of(const BuildInfo& build)
+{
+    // Both are reached through the tunnel and must answer over TLS, so that nothing on the way
+    // can answer for them.
+    const auto overTls = [](QUrl page) {
+        if (page.scheme() == QLatin1String("http")) {
+            page.setScheme(QStringLiteral("https"));
+        }
+        return page;
+    };
+    const QList<QUrl>& pages = build.connectivityPages;
+    Addresses addresses;
+    addresses.probePage = pages.isEmpty() ? QUrl() : overTls(pages.first());
+    addresses.testPage = pages.size() > 1 ? overTls(pages.at(1)) : addresses.probePage;
+    return addresses;
 }
 
 std::optional<HTTPTransport::Request> HealthCheck::Core::clashRequest(const QString& path) const

@@ -14,6 +14,7 @@
 #include <optional>
 
 class Clock;
+struct BuildInfo;
 
 // The client of the local proxy's control API (sing-box's Clash-compatible API, run by the
 // helper on loopback behind a bearer secret), and the probe that times one request through the
@@ -54,6 +55,10 @@ public:
         QUrl probePage;
         // The page the proxy tests its protocols against (also answers 204).
         QUrl testPage;
+
+        // The build's connectivity pages over TLS: the first is probed, the second (or else the
+        // first) is the test page. The helper's configuration names the same test page.
+        static Addresses of(const BuildInfo& build);
     };
 
     // `transport` must send straight to each address, never through a system proxy; `clock`

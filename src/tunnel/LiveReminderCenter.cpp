@@ -21,6 +21,9 @@ constexpr auto callLimit = 5s;
 // The server picks how long the notification stays.
 constexpr int serverDefaultTimeout = -1;
 
+// A notice comes with a sound: the desktop's own for a warning, by its name in the sound theme.
+const QString noticeSound = QStringLiteral("dialog-warning");
+
 QDBusMessage call(const QString& method)
 {
     return QDBusMessage::createMethodCall(service, path, service, method);
@@ -62,6 +65,7 @@ QCoro::Task<> LiveReminderCenter::postNow(QString id, QString title, QString bod
     }
 
     QVariantMap hints;
+    hints.insert(QStringLiteral("sound-name"), noticeSound);
     if (!state->desktopEntry.isEmpty()) {
         hints.insert(QStringLiteral("desktop-entry"), state->desktopEntry);
     }

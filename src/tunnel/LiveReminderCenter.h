@@ -10,7 +10,7 @@
 // Notifications through the desktop's notification service (org.freedesktop.Notifications on
 // the session bus). With no bus, or no service on it, nothing is posted and nothing waits long.
 // The texts are shown as plain text: where the service would read markup in the body, the
-// markup characters are escaped.
+// markup characters are escaped. Each one asks the service to play the desktop's warning sound.
 class LiveReminderCenter : public Notifier
 {
 public:

@@ -31,16 +31,6 @@
 
 namespace {
 
-// The probe page is reached through the tunnel and must answer over TLS, so that nothing on the
-// way can answer for it.
-QUrl overTls(QUrl page)
-{
-    if (page.scheme() == QLatin1String("http")) {
-        page.setScheme(QStringLiteral("https"));
-    }
-    return page;
-}
-
 QString readText(const QString& path)
 {
     QFile file(path);
@@ -123,11 +113,8 @@ TunnelModel::Services LiveTunnelServices::services()
     HelperPaths paths = HelperPaths::live();
 
     TunnelWatchers watchers;
-    const QList<QUrl> pages = build.connectivityPages;
-    const QUrl probePage = pages.isEmpty() ? QUrl() : overTls(pages.first());
-    const QUrl testPage = pages.size() > 1 ? overTls(pages.at(1)) : probePage;
-    watchers.health = std::make_unique<HealthCheck>(std::make_shared<URLSessionTransport>(), clock, paths,
-        HealthCheck::Addresses { HealthCheck::defaultAPI(), probePage, testPage });
+    watchers.health = std::make_unique<HealthCheck>(
+        std::make_shared<URLSessionTransport>(), clock, paths, HealthCheck::Addresses::of(build));
     watchers.network
         = std::make_unique<NetworkCheck>(Warp(Warp::livePath(), clock), NetworkSampler::live(clock), clock);
     watchers.notices

@@ -19,8 +19,8 @@ class AnimatedColumn : public QLayout
 {
     Q_OBJECT
 public:
-    // How long after animateNextChanges() a change still animates: long enough for content that
-    // fades out first and only then gives up its room.
+    // How long after animateNextChanges() a change still animates: long enough for what one
+    // refresh changed to be laid out, which may take a few passes of the event loop.
     static constexpr int armedFor = 200;
 
     explicit AnimatedColumn(QWidget* parent = nullptr);

@@ -4,11 +4,11 @@
 #include "ui/WidgetFade.h"
 
 #include <QApplication>
+#include <QPainter>
+#include <QPixmap>
 #include <QVBoxLayout>
 
-#include <functional>
-
-// One piece of content with its fade.
+// One piece of content with its fade in.
 class RevealSlot::Entry : public QWidget
 {
 public:
@@ -28,9 +28,9 @@ public:
 
     void fadeIn() { m_fade->run(0.0, 1.0, Motion::revealIn()); }
 
-    void fadeOut(std::function<void()> gone)
+    // Content on its way out takes no more clicks or keys.
+    void stopTakingInput()
     {
-        // Content on its way out takes no more clicks or keys, and keeps its look while it fades.
         setAttribute(Qt::WA_TransparentForMouseEvents);
         const auto children = findChildren<QWidget*>();
         for (QWidget* child : children) {
@@ -43,13 +43,35 @@ public:
                 focused->clearFocus();
             }
         }
-        connect(m_fade, &WidgetFade::finished, this, [gone = std::move(gone)] { gone(); });
-        m_fade->runTo(0.0, Motion::revealOut());
     }
 
 private:
     QWidget* m_content;
     WidgetFade* m_fade;
+};
+
+// The still picture of leaving content, fading where the content stood.
+class RevealSlot::Picture : public QWidget
+{
+public:
+    Picture(QPixmap picture, QWidget* stage)
+        : QWidget(stage)
+        , m_picture(std::move(picture))
+    {
+        setObjectName(QStringLiteral("reveal.picture"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.drawPixmap(0, 0, m_picture);
+    }
+
+private:
+    QPixmap m_picture;
 };
 
 RevealSlot::RevealSlot(QWidget* parent)
@@ -59,6 +81,14 @@ RevealSlot::RevealSlot(QWidget* parent)
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(0);
     setVisible(false);
+}
+
+RevealSlot::~RevealSlot()
+{
+    // The pictures are drawn by another widget, which may outlive the slot.
+    for (const auto& picture : std::as_const(m_pictures)) {
+        delete picture;
+    }
 }
 
 QWidget* RevealSlot::present(const QString& key, QWidget* content, bool fade)
@@ -79,6 +109,15 @@ QWidget* RevealSlot::present(const QString& key, QWidget* content, bool fade)
     return content;
 }
 
+QWidget* RevealSlot::stage() const
+{
+    QWidget* stage = parentWidget();
+    while (stage && !stage->isWindow() && stage->parentWidget() && !stage->parentWidget()->isWindow()) {
+        stage = stage->parentWidget();
+    }
+    return stage;
+}
+
 void RevealSlot::dismiss(bool fade)
 {
     Entry* entry = m_current;
@@ -88,11 +127,41 @@ void RevealSlot::dismiss(bool fade)
         return;
     }
     m_leaving.append(entry);
-    if (fade) {
-        entry->fadeOut([this, entry] { entryGone(entry); });
-    } else {
+    // Its room goes now, so that the column at once has the shape it ends in.
+    m_column->removeWidget(entry);
+    QWidget* on = stage();
+    const qreal opacity = entry->opacity();
+    // Content that is not on screen, or not yet drawn at all, has nothing to fade.
+    if (!fade || Motion::reduced() || !on || !isVisible() || opacity <= 0 || entry->size().isEmpty()) {
         entryGone(entry);
+        return;
     }
+    entry->stopTakingInput();
+    QWidget* content = entry->content();
+    const QRect stood(content->mapTo(on, QPoint(0, 0)), content->size());
+    // Out of the column before anything is drawn: drawing lays the window out, and the column
+    // would first make room for it once more.
+    entry->hide();
+    updateVisibility();
+    auto* picture = new Picture(content->grab(), on);
+    picture->setGeometry(stood);
+    picture->show();
+    picture->raise();
+    m_pictures.append(picture);
+    auto* fading = new WidgetFade(picture);
+    const QPointer<RevealSlot> self(this);
+    const QPointer<Entry> gone(entry);
+    connect(fading, &WidgetFade::finished, picture, [self, gone, picture] {
+        // Later: the fade's own frame handler is what called this.
+        picture->deleteLater();
+        if (self) {
+            self->m_pictures.removeAll(picture);
+            if (gone) {
+                self->entryGone(gone);
+            }
+        }
+    });
+    fading->run(opacity, 0.0, Motion::revealOut());
 }
 
 void RevealSlot::entryGone(Entry* entry)
@@ -100,7 +169,7 @@ void RevealSlot::entryGone(Entry* entry)
     m_leaving.removeAll(entry);
     m_column->removeWidget(entry);
     entry->hide();
-    // Later: the fade's own frame handler may be what called this.
+    // Later: a fade's own frame handler may be what called this.
     entry->deleteLater();
     updateVisibility();
 }
@@ -121,6 +190,17 @@ QList<QWidget*> RevealSlot::leaving() const
     return out;
 }
 
+QList<QWidget*> RevealSlot::pictures() const
+{
+    QList<QWidget*> out;
+    for (const auto& picture : m_pictures) {
+        if (picture) {
+            out.append(picture);
+        }
+    }
+    return out;
+}
+
 qreal RevealSlot::contentOpacity() const
 {
     return m_current ? m_current->opacity() : 0.0;
@@ -129,6 +209,7 @@ qreal RevealSlot::contentOpacity() const
 void RevealSlot::updateVisibility()
 {
     m_leaving.removeAll(nullptr);
-    setVisible(m_current || !m_leaving.isEmpty());
+    m_pictures.removeAll(nullptr);
+    setVisible(!m_current.isNull());
     updateGeometry();
 }

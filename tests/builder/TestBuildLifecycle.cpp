@@ -10,6 +10,7 @@
 #include "fakes/FakeSecretStore.h"
 #include "fakes/FakeVultrAPI.h"
 #include "fakes/ManualClock.h"
+#include "platform/Admin.h"
 #include "platform/BuildInfo.h"
 #include "platform/Cancelled.h"
 #include "provider/FunnelStep.h"
@@ -288,9 +289,16 @@ INSTANTIATE_TEST_SUITE_P(Lifecycle, TestStageStopTest,
             "Skerrow needs your password to switch the tunnel on.", { Action::tryAgain, Action::cancel }, true },
         StopRow { "ActivationFailed",
             [](BuildLifecycleTest&, RefusingHost& host, FakeSSHRunner&) {
-                host.activateFailure = std::make_exception_ptr(std::runtime_error("The helper isn't installed."));
+                host.activateFailure
+                    = std::make_exception_ptr(Admin::Failure(QStringLiteral("The app's files are missing.")));
             },
-            "The helper isn't installed.", { Action::tryAgain, Action::cancel }, true },
+            "The app's files are missing.", { Action::tryAgain, Action::cancel }, true },
+        StopRow { "ActivationFailedInternally",
+            [](BuildLifecycleTest&, RefusingHost& host, FakeSSHRunner&) {
+                host.activateFailure = std::make_exception_ptr(std::runtime_error("QSaveFile::commit failed"));
+            },
+            "The tunnel couldn't be switched on with the new server. Try again.", { Action::tryAgain, Action::cancel },
+            true },
         StopRow { "WarpAfterAFailedConnection",
             [](BuildLifecycleTest&, RefusingHost& host, FakeSSHRunner&) {
                 host.connects = false;

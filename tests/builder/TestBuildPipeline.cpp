@@ -3,6 +3,7 @@
 #include "builder/BuildPipeline.h"
 #include "builder/Stop.h"
 #include "platform/Cancelled.h"
+#include "platform/UserError.h"
 #include "provider/VultrError.h"
 #include "support/RunTask.h"
 
@@ -69,8 +70,10 @@ INSTANTIATE_TEST_SUITE_P(BuildPipeline, FailureOutcome,
             problem(VultrError::regionFull().message(), { Action::tryAgain, Action::cancel }) },
         OutcomeRow { "OtherProviderError", std::make_exception_ptr(VultrError::other(QStringLiteral("rate limited"))),
             problem(QStringLiteral("Vultr said: rate limited"), { Action::tryAgain, Action::cancel }) },
-        OutcomeRow { "AnyOtherError", std::make_exception_ptr(std::runtime_error("The disk is full.")),
-            problem(QStringLiteral("The disk is full."), { Action::tryAgain, Action::cancel }) }),
+        OutcomeRow { "AUserErrorOfOurs", std::make_exception_ptr(UserError(QStringLiteral("The disk is full."))),
+            problem(QStringLiteral("The disk is full."), { Action::tryAgain, Action::cancel }) },
+        OutcomeRow { "AnInternalFailure", std::make_exception_ptr(std::runtime_error("QSaveFile::commit failed")),
+            problem(BuildProblem::buildFailedText, { Action::tryAgain, Action::cancel }) }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BuildPipeline, GivenUpRunShowsNothingWhateverItFailedWith)

@@ -416,7 +416,9 @@ TEST(Installer, SetsUpTheServerStepByStepAndLeavesTheProfile)
     const ProcessResult helperCheck = run(QStringLiteral("jq"),
         { QStringLiteral("--arg"), QStringLiteral("mode"), QStringLiteral("smart"), QStringLiteral("--arg"),
             QStringLiteral("secret"), QStringLiteral("s"), QStringLiteral("--arg"), QStringLiteral("api"),
-            QStringLiteral("127.0.0.1:9097"), QStringLiteral("-f"), Resources::path(QStringLiteral("client-config.jq")),
+            QStringLiteral("127.0.0.1:9097"), QStringLiteral("--arg"), QStringLiteral("cache"),
+            QStringLiteral("/var/lib/skerrow/cache.db"), QStringLiteral("-f"),
+            Resources::path(QStringLiteral("client-config.jq")),
             install.inRoot(QStringLiteral("/etc/tunnel/profile.json")) });
     EXPECT_EQ(helperCheck.code, 0) << helperCheck.output.toStdString();
 

@@ -14,15 +14,14 @@ QJsonObject outbound(const QJsonObject& config, const QString& tag)
     return {};
 }
 
-bool routesPrivateDirect(const QJsonObject& config)
+QJsonObject ruleSets(const QJsonObject& config)
 {
-    for (const auto& rule : config.value(QStringLiteral("route")).toObject().value(QStringLiteral("rules")).toArray()) {
-        if (rule.toObject().value(QStringLiteral("ip_is_private")).toBool()
-            && rule.toObject().value(QStringLiteral("outbound")).toString() == QLatin1String("direct")) {
-            return true;
-        }
+    QJsonObject sets;
+    for (const auto& set :
+        config.value(QStringLiteral("route")).toObject().value(QStringLiteral("rule_set")).toArray()) {
+        sets.insert(set.toObject().value(QStringLiteral("tag")).toString(), set);
     }
-    return false;
+    return sets;
 }
 
 } // namespace SingBoxConfig

@@ -8,8 +8,7 @@ namespace SingBoxConfig {
 
 // The outbound tagged `tag`, or an empty object.
 QJsonObject outbound(const QJsonObject& config, const QString& tag);
-// A route rule sends private addresses around the tunnel: what smart mode does and global
-// mode does not.
-bool routesPrivateDirect(const QJsonObject& config);
+// The remote rule sets the route declares, by tag: smart mode's China lists; none in global mode.
+QJsonObject ruleSets(const QJsonObject& config);
 
 } // namespace SingBoxConfig

@@ -86,6 +86,10 @@ bool TunneldProcess::start()
     env.insert(QStringLiteral("SKERROW_RETRY_SECONDS"), QString::number(m_options.retrySeconds));
     env.insert(QStringLiteral("SKERROW_READY_SECONDS"), QStringLiteral("10"));
     env.insert(QStringLiteral("FAKE_SINGBOX_RECORD"), m_record.path());
+    // The host's own resolver is never touched: without a test's resolver configuration the
+    // helper finds no systemd-resolved, and the stand-in resolvectl only records.
+    env.insert(QStringLiteral("SKERROW_RESOLV_CONF"), m_record.filePath(QStringLiteral("no-resolv.conf")));
+    env.insert(QStringLiteral("FAKE_RESOLVECTL_LOG"), recordFile(QStringLiteral("resolvectl")));
     env.insert(m_options.environment);
     m_process->setProcessEnvironment(env);
     QStringList arguments = m_options.wrapper;

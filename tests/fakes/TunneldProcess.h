@@ -42,7 +42,8 @@ public:
     // Whatever the script and sing-box printed so far (for failure messages).
     [[nodiscard]] QString output() const;
 
-    // What the stand-in sing-box recorded: "config.json", "starts", "pid".
+    // What the stand-in sing-box recorded: "config.json", "starts", "pid"; and the stand-in
+    // resolvectl: "resolvectl", one line per call.
     [[nodiscard]] QString recordFile(const QString& name) const;
     [[nodiscard]] QString apiAddress() const { return m_options.apiAddress; }
     // Lines of "starts": how often sing-box was started.

@@ -4,6 +4,8 @@
 #include "handoff/QRFrameReader.h"
 
 #include <QCameraDevice>
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QMediaDevices>
 #include <QPainter>
@@ -183,11 +185,63 @@ protected:
     QStringList found;
 };
 
+// The threads of this process named `name`. A thread names itself once it runs and leaves the
+// list a moment after it ended, so counts are waited for.
+int threadsNamed(const QByteArray& name)
+{
+    int count = 0;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+// Whether a library whose file name holds `part` is loaded into this process.
+bool loaded(const QByteArray& part)
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(part);
+}
+
 TEST_F(QRCameraTest, StartsIdle)
 {
     QRCamera fresh(authorized, standingTime);
     EXPECT_EQ(fresh.state(), QRCamera::State::Starting);
     EXPECT_FALSE(fresh.asking());
+}
+
+// Until a start, the reader makes nothing of the multimedia stack: no sink, no thread, no
+// backend loaded; the stop lets the sink and the thread go again.
+TEST(QRCameraReader, ExistsOnlyWhileStarted)
+{
+    const bool backendBefore = loaded("libgstreamer");
+    const int threadsBefore = threadsNamed("qr-camera");
+    QRCamera camera(authorized, standingTime);
+    QSignalSpy sinks(&camera, &QRCamera::videoSinkChanged);
+    EXPECT_EQ(camera.videoSink(), nullptr);
+    EXPECT_EQ(threadsNamed("qr-camera"), threadsBefore);
+    if (!backendBefore) {
+        EXPECT_FALSE(loaded("libgstreamer")) << "the media backend was loaded before the camera started";
+    }
+
+    camera.start([](const QString&) {});
+    EXPECT_NE(camera.videoSink(), nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return threadsNamed("qr-camera") == threadsBefore + 1; }, 5000));
+    EXPECT_EQ(sinks.count(), 1);
+
+    camera.stop();
+    EXPECT_EQ(camera.videoSink(), nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return threadsNamed("qr-camera") == threadsBefore; }, 5000));
+    EXPECT_EQ(sinks.count(), 2);
+
+    // Refused: nothing to read with, so nothing is made.
+    QRCamera refused([] { return QRCamera::Access::Denied; }, standingTime);
+    refused.start([](const QString&) {});
+    EXPECT_EQ(refused.videoSink(), nullptr);
 }
 
 TEST_F(QRCameraTest, AHandoffCodeIsDeliveredOncePerStart)
@@ -225,20 +279,21 @@ TEST_F(QRCameraTest, TwoHandoffCodesInOneFrameDeliverOnlyOne)
 
 TEST_F(QRCameraTest, StopStopsDelivery)
 {
-    start();
-    camera.stop();
-    QSignalSpy done(&camera, &QRCamera::frameDone);
-    camera.videoSink()->setVideoFrame(frameOf(qrImage(handoffLink)));
-    ManualClock::settle();
-    EXPECT_TRUE(done.isEmpty());
-
-    // A frame already on its way when the scanner closes is not delivered either.
-    start();
-    camera.videoSink()->setVideoFrame(frameOf(qrImage(handoffLink)));
-    camera.stop();
-    ASSERT_TRUE(done.wait(5000));
-    ManualClock::settle();
+    // A frame already on its way when the scanner closes is not delivered: sometimes the worker
+    // has not taken it yet, sometimes it is being read, sometimes its finding is queued.
+    const QVideoFrame frame = frameOf(qrImage(handoffLink));
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        start();
+        camera.videoSink()->setVideoFrame(frame);
+        camera.stop();
+        ManualClock::settle();
+    }
     EXPECT_TRUE(found.isEmpty());
+
+    // The camera reads again after a stop.
+    start();
+    EXPECT_TRUE(feed(qrImage(handoffLink), 1s));
+    EXPECT_EQ(found, QStringList { handoffLink });
 }
 
 TEST_F(QRCameraTest, AtMostOneFrameIn150MillisecondsIsExamined)

@@ -612,16 +612,32 @@ TEST_F(HandoffPagesTest, ScannerShowsThePictureWithTheAimingFrame)
     EXPECT_EQ(textOf(view, QStringLiteral("scanner.instruction")),
         QString::fromUtf8("On your iPhone: Skerrow \u203A Settings \u203A Add Mac\u2026"));
     EXPECT_EQ(textOf(view, QStringLiteral("scanner.hold")), QStringLiteral("Hold the code up to this Mac's camera."));
+    savePicture(view, QStringLiteral("handoff-scanner"));
+}
 
-    // A frame through the camera's sink: the preview shows it, filling the window.
+// The camera's sink comes with its start, after the page is made, and goes with its stop: the
+// preview follows it, showing its newest frame so that it fills the window, and lets the
+// picture go with it.
+TEST_F(HandoffPagesTest, ThePreviewFollowsTheCamerasSink)
+{
+    makeModels();
+    auto* view = showPage(new ScanFromiPhoneView(*tunnel, camera));
+    auto* preview = child<CameraPreview>(view, QStringLiteral("scanner.preview"));
+    ASSERT_EQ(camera.videoSink(), nullptr);
+    tunnel->setShowScanner(true);
+    ASSERT_NE(camera.videoSink(), nullptr);
+
     QImage picture(640, 480, QImage::Format_Grayscale8);
     picture.fill(200);
     camera.videoSink()->setVideoFrame(frameOf(picture));
     settleAll();
-    auto* preview = child<CameraPreview>(view, QStringLiteral("scanner.preview"));
     ASSERT_FALSE(preview->picture().isNull());
     EXPECT_TRUE(near(pixel(preview, QPoint(140, 20)), QColor(200, 200, 200), 6));
-    savePicture(view, QStringLiteral("handoff-scanner"));
+
+    tunnel->setShowScanner(false);
+    settleAll();
+    EXPECT_EQ(camera.videoSink(), nullptr);
+    EXPECT_TRUE(preview->picture().isNull());
 }
 
 struct ScannerStateCase
@@ -682,11 +698,8 @@ TEST_F(HandoffPagesTest, ScannerReadsACodeOnceAndCloses)
     // The model's own receiver has the offer.
     EXPECT_EQ(tunnel->handoffIn().pendingServer(), phoneServer);
 
-    // The same code again (the camera still sees it): nothing more arrives.
-    tunnel->handoffIn().cancel();
-    camera.videoSink()->setVideoFrame(frameOf(code));
-    settleAll();
-    EXPECT_FALSE(tunnel->handoffIn().pending());
+    // The camera stopped with the scanner, and its reader went with it: nothing more is read.
+    EXPECT_EQ(camera.videoSink(), nullptr);
 }
 
 TEST_F(HandoffPagesTest, ScannerClosesItselfAfterTwoMinutes)

@@ -1,5 +1,6 @@
 #include "fakes/ManualClock.h"
 #include "fakes/TestBundle.h"
+#include "fakes/TricklingServer.h"
 #include "platform/BuildInfo.h"
 #include "platform/Dialogs.h"
 #include "platform/FeedUpdater.h"
@@ -7,6 +8,7 @@
 #include "platform/Settings.h"
 #include "platform/UpdateInstaller.h"
 #include "platform/Updates.h"
+#include "support/FileMode.h"
 #include "support/TestFiles.h"
 
 #include <QDir>
@@ -149,15 +151,23 @@ public:
         const std::optional<QString>& signature)
     {
         archives.insert(name, bytes);
+        list(base().resolved(QUrl(QStringLiteral("files/") + name)), version, shown, signature, bytes.size());
+    }
+
+    // Lists a release whose archive is at `url`, with the length `length` when there is one.
+    void list(const QUrl& url, qint64 version, const QString& shown, const std::optional<QString>& signature,
+        std::optional<qint64> length)
+    {
         const QString signatureAttribute
             = signature ? QStringLiteral(" sparkle:edSignature=\"%1\"").arg(*signature) : QString();
+        const QString lengthAttribute = length ? QStringLiteral(" length=\"%1\"").arg(*length) : QString();
         items += QStringLiteral(R"(<item><title>%1</title><sparkle:version>%2</sparkle:version>
             <sparkle:shortVersionString>%1</sparkle:shortVersionString>
-            <enclosure url="%3" length="%4" type="application/gzip"%5/></item>)")
+            <enclosure url="%3"%4 type="application/gzip"%5/></item>)")
                      .arg(shown)
                      .arg(version)
-                     .arg(base().resolved(QUrl(QStringLiteral("files/") + name)).toString())
-                     .arg(bytes.size())
+                     .arg(url.toString())
+                     .arg(lengthAttribute)
                      .arg(signatureAttribute);
         feed = (QStringLiteral(R"(<?xml version="1.0"?>
 <rss version="2.0" xmlns:sparkle="http://www.andymatuschak.org/xml-namespaces/sparkle"><channel><title>Skerrow</title>)")
@@ -182,6 +192,7 @@ public:
         config.target = { bundle, appId, 10, keys.publicKey() };
         config.productName = QStringLiteral("Skerrow");
         config.version = QStringLiteral("1.0");
+        config.archiveLimits = archiveLimits;
         config.trash = [this](const QString& path) {
             trashed.append(path);
             trashedSnapshot = TestBundle::snapshot(path);
@@ -196,6 +207,21 @@ public:
                 return made;
             },
             [] {});
+    }
+
+    // Moves the clock on by `span` in steps of `step` while `server` trickles, letting it send
+    // between steps: with steps well inside the quiet limit, only the whole limit can run out.
+    void advanceWhileTrickling(
+        const TricklingServer& server, std::chrono::milliseconds span, std::chrono::milliseconds step)
+    {
+        for (std::chrono::milliseconds moved { 0 }; moved < span;) {
+            const qint64 sent = server.sent();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return server.sent() > sent; }, 5000))
+                << "the transfer ended early, after " << moved.count() << " ms";
+            const auto next = std::min(step, span - moved);
+            clock.advance(next);
+            moved += next;
+        }
     }
 
     // Runs a user's check to its end: the dialogs have been answered and the updater can check again.
@@ -223,6 +249,7 @@ public:
     int archiveRequests = 0;
     int staged = 0;
 
+    Download::Limits archiveLimits = UpdateInstaller::archiveLimits;
     Settings settings { root.filePath(QStringLiteral("settings.ini")) };
     ManualClock clock;
     ScriptedDialogs dialogs;
@@ -523,6 +550,147 @@ TEST_F(FeedUpdaterTest, GoneMidDownloadTouchesNothing)
     EXPECT_EQ(TestBundle::snapshot(bundle), before);
     EXPECT_EQ(relauncher.quits, 0);
 }
+
+struct StalledFeedRow
+{
+    const char* name;
+    TricklingServer::Options server;
+    bool scheduled;
+    // When the check ends, from its start; and what a user is told then.
+    std::chrono::milliseconds endsAfter;
+    QString text;
+};
+
+class StalledFeed : public FeedUpdaterTest, public ::testing::WithParamInterface<StalledFeedRow>
+{
+};
+
+TEST_P(StalledFeed, EndsAtItsLimitAsAFailedCheckAndTheScheduleGoesOn)
+{
+    const StalledFeedRow& row = GetParam();
+    TricklingServer slow(row.server);
+    ASSERT_TRUE(slow.isListening());
+    start(slow.url(QStringLiteral("/appcast.xml")), row.scheduled);
+    if (!row.scheduled) {
+        updates->check();
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&slow] { return slow.requests() == 1; }, 20000));
+
+    const auto justBefore = row.endsAfter - 1ms;
+    if (row.server.silent) {
+        clock.advance(justBefore);
+    } else {
+        advanceWhileTrickling(slow, justBefore, FeedUpdater::feedLimits.quiet / 5);
+    }
+    EXPECT_FALSE(updates->canCheck()) << "still checking";
+    EXPECT_EQ(slow.open(), 1);
+    EXPECT_TRUE(dialogs.shown.isEmpty());
+
+    clock.advance(1ms);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return updates->canCheck(); }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&slow] { return slow.open() == 0; }, 5000)) << "the transfer was broken off";
+    if (row.scheduled) {
+        EXPECT_TRUE(dialogs.shown.isEmpty());
+    } else {
+        ASSERT_EQ(dialogs.shown.size(), 1);
+        EXPECT_EQ(dialogs.shown[0].title, FeedUpdater::checkFailedTitle);
+        EXPECT_EQ(dialogs.shown[0].text, row.text);
+    }
+    EXPECT_FALSE(updates->pending());
+
+    // The schedule sleeps until its next check, and that check runs.
+    ASSERT_TRUE(QTest::qWaitFor([this] { return clock.sleepers() == 1; }, 5000));
+    clock.advance(*clock.nextWake());
+    EXPECT_TRUE(QTest::qWaitFor([&slow] { return slow.requests() == 2; }, 20000));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, StalledFeed,
+    ::testing::Values(StalledFeedRow { "TrickledOnSchedule", { .announced = 1024 * 1024 }, true,
+                          FeedUpdater::feedLimits.whole, QString() },
+        StalledFeedRow { "TrickledForTheUser", { .announced = 1024 * 1024 }, false, FeedUpdater::feedLimits.whole,
+            Download::tooSlowText },
+        StalledFeedRow { "SilentForTheUser", { .announced = 1024, .silent = true }, false,
+            FeedUpdater::feedLimits.quiet, Download::unreachableText }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FeedUpdaterTest, ATrickledArchiveEndsAtItsDeadlineAndLeavesNothing)
+{
+    const qint64 length = 8 * 1024 * 1024;
+    TricklingServer slow({ .announced = length });
+    ASSERT_TRUE(slow.isListening());
+    list(slow.url(QStringLiteral("/Skerrow-1.1.tar.gz")), 11, QStringLiteral("1.1"), keys.sign("never sent"), length);
+    start();
+    updates->check();
+    ASSERT_TRUE(QTest::qWaitFor([&slow] { return slow.requests() == 1; }, 20000));
+
+    // What has come so far is in a file only the user can read, in a folder only the user can
+    // enter, beside the bundle.
+    const QStringList work = QDir(apps).entryList({ QStringLiteral(".Skerrow*") }, QDir::Dirs | QDir::Hidden);
+    ASSERT_EQ(work.size(), 1);
+    const QString folder = apps + QLatin1Char('/') + work[0];
+    EXPECT_EQ(FileMode::of(folder).mode, 0700u);
+    EXPECT_EQ(FileMode::of(folder + QStringLiteral("/archive")).mode, 0600u);
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QStringList { QStringLiteral("archive") });
+
+    advanceWhileTrickling(slow, archiveLimits.whole - 1ms, archiveLimits.quiet / 5);
+    EXPECT_FALSE(updates->canCheck()) << "still downloading";
+    EXPECT_EQ(slow.open(), 1);
+
+    clock.advance(1ms);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return updates->canCheck(); }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&slow] { return slow.open() == 0; }, 5000)) << "the transfer was broken off";
+    ASSERT_EQ(dialogs.shown.size(), 2);
+    EXPECT_EQ(dialogs.shown[1].title, FeedUpdater::installFailedTitle);
+    EXPECT_EQ(dialogs.shown[1].text, Download::tooSlowText);
+    EXPECT_EQ(QDir(apps).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QStringList { QStringLiteral("Skerrow") });
+    EXPECT_EQ(TestBundle::snapshot(bundle), before);
+    EXPECT_EQ(relauncher.quits, 0);
+
+    // The next scheduled check still runs.
+    ASSERT_TRUE(QTest::qWaitFor([this] { return clock.sleepers() == 1; }, 5000));
+    clock.advance(*clock.nextWake());
+    EXPECT_TRUE(QTest::qWaitFor([this] { return feedRequests == 2; }, 20000));
+}
+
+struct TooLargeRow
+{
+    const char* name;
+    // The feed's length for the archive, if it gives one.
+    std::optional<qint64> stated;
+    // The bound on an archive whose length the feed does not give.
+    qint64 cap;
+};
+
+class TooLargeArchive : public FeedUpdaterTest, public ::testing::WithParamInterface<TooLargeRow>
+{
+};
+
+TEST_P(TooLargeArchive, StopsAndLeavesNoFileBehind)
+{
+    // An endless body without an announced length: only the bound can end it.
+    TricklingServer endless({ .announced = std::nullopt, .tick = 1ms, .bytesPerTick = 16 * 1024 });
+    ASSERT_TRUE(endless.isListening());
+    archiveLimits.maxBytes = GetParam().cap;
+    list(endless.url(QStringLiteral("/Skerrow-1.1.tar.gz")), 11, QStringLiteral("1.1"), keys.sign("never sent"),
+        GetParam().stated);
+    start();
+    userCheck();
+    ASSERT_EQ(dialogs.shown.size(), 2);
+    EXPECT_EQ(dialogs.shown[1].title, FeedUpdater::installFailedTitle);
+    EXPECT_EQ(dialogs.shown[1].text, Download::tooLargeText);
+    EXPECT_TRUE(QTest::qWaitFor([&endless] { return endless.open() == 0; }, 5000)) << "the transfer was broken off";
+    EXPECT_EQ(QDir(apps).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QStringList { QStringLiteral("Skerrow") });
+    EXPECT_EQ(TestBundle::snapshot(bundle), before);
+    EXPECT_EQ(relauncher.quits, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, TooLargeArchive,
+    ::testing::Values(TooLargeRow { "PastTheStatedLength", 64 * 1024, UpdateInstaller::archiveLimits.maxBytes },
+        TooLargeRow { "PastTheCapWithoutALength", std::nullopt, 256 * 1024 }),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FeedUpdaterConfig, TakenFromTheBundlesIdentity)
 {

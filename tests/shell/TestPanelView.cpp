@@ -776,6 +776,7 @@ TEST_F(PanelTest, OpeningSettingsReshapesAndFadesThePageIn)
     ManualTimeSource time;
     install();
     make();
+    const int statusAt = find<QWidget>(QStringLiteral("status"))->y();
     QSignalSpy reshaped(panel.get(), &PanelView::animatedChange);
     tunnel->setShowSettings(true);
     settleAll();
@@ -791,13 +792,34 @@ TEST_F(PanelTest, OpeningSettingsReshapesAndFadesThePageIn)
 
     tunnel->setShowSettings(false);
     settleAll();
-    // The status is back at once; the settings page fades out above it and then goes.
+    // The status is back at once, in its place; a picture of the settings page fades out over
+    // it, and the page then goes.
     EXPECT_TRUE(shows(QStringLiteral("status")));
+    EXPECT_EQ(find<QWidget>(QStringLiteral("status"))->y(), statusAt);
     EXPECT_EQ(slot->leaving().size(), 1);
+    EXPECT_EQ(slot->pictures().size(), 1);
     time.advance(130);
     settleAll();
     EXPECT_TRUE(slot->leaving().isEmpty());
     EXPECT_EQ(panel->findChild<QWidget*>(QStringLiteral("page.settings")), nullptr);
+}
+
+// What the page holds when it is made is in its first frame, whatever it is; only what comes
+// later fades in.
+TEST_F(PanelTest, TheFirstPageIsThereFromTheFirstFrame)
+{
+    ScopedMotion motion;
+    ManualTimeSource time;
+    make(true);
+    auto* slot = find<RevealSlot>(QStringLiteral("slot.page"));
+    EXPECT_EQ(slot->key(), PanelView::pageName(Page::Interview));
+    EXPECT_EQ(slot->contentOpacity(), 1.0);
+
+    interview->finish();
+    tunnel->setShowSettings(true);
+    settleAll();
+    EXPECT_EQ(slot->key(), PanelView::pageName(Page::Settings));
+    EXPECT_EQ(slot->contentOpacity(), 0.0);
 }
 
 // --- outside text -------------------------------------------------------------------------------

@@ -78,11 +78,15 @@ TEST(ScreenshotScript, WritesAPictureOfEveryState)
         QStringLiteral("setup-confirm"), QStringLiteral("setup-replace"), QStringLiteral("handoff"),
         QStringLiteral("interview-need"), QStringLiteral("interview-why"), QStringLiteral("interview-there"),
         QStringLiteral("interview-place"), QStringLiteral("settings"), QStringLiteral("connected-menu"),
-        QStringLiteral("off-menu") };
+        QStringLiteral("off-menu"), QStringLiteral("off-settings-closed") };
     for (const QString& state : states) {
         const QImage picture(out.filePath(state + QStringLiteral(".png")));
         EXPECT_FALSE(picture.isNull()) << state.toStdString();
         EXPECT_GT(picture.width(), 100) << state.toStdString();
         EXPECT_GT(picture.height(), 40) << state.toStdString();
     }
+    // Back from the settings page with motion on, the panel is as tall as the same page shown
+    // straight away.
+    EXPECT_EQ(QImage(out.filePath(QStringLiteral("off-settings-closed.png"))).size(),
+        QImage(out.filePath(QStringLiteral("off.png"))).size());
 }

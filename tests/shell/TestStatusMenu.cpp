@@ -8,12 +8,14 @@
 #include "shell/StatusMenuHeader.h"
 #include "shell/StatusModelRig.h"
 #include "support/RunTask.h"
+#include "support/widgets/WidgetHarness.h"
 #include "tunnel/Phase.h"
 #include "tunnel/SilentServerNotice.h"
 
 #include <QAction>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QLabel>
 #include <QMenu>
 #include <QTest>
 
@@ -240,6 +242,45 @@ TEST_F(StatusMenuTest, AQuitItemOfTheProductAndAHeaderThatOpensThePanel)
     EXPECT_EQ(opened, 1);
     const QList<QAction*> actions = menu->menu()->actions();
     EXPECT_EQ(actions.last()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+}
+
+namespace {
+
+// The first column from the left, within `area`, where something darker than the background is
+// drawn: where a text's ink begins.
+int inkStart(const QImage& picture, const QRect& area)
+{
+    for (int x = area.left(); x <= area.right(); ++x) {
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            if (qGray(picture.pixel(x, y)) < 140) {
+                return x;
+            }
+        }
+    }
+    return -1;
+}
+
+} // namespace
+
+TEST_F(StatusMenuTest, TheQuitTitleStartsWhereTheRowLabelsDo)
+{
+    make();
+    QMenu* shown = menu->menu();
+    shown->popup(QPoint(20, 20));
+    WidgetHarness::settle();
+    ASSERT_TRUE(shown->isVisible());
+    const QImage picture = WidgetHarness::grab(shown);
+    const QRect quit = shown->actionGeometry(shown->actions().last());
+    QLabel* label = menu->row(QStringLiteral("down"))->findChild<QLabel*>(QStringLiteral("statRow.label"));
+    ASSERT_NE(label, nullptr);
+    const QRect labelArea(label->mapTo(shown, QPoint(0, 0)), label->size());
+    const int title = inkStart(picture, quit);
+    const int labels = inkStart(picture, labelArea);
+    ASSERT_GE(title, 0);
+    ASSERT_GE(labels, 0);
+    // "Q" and "D" start within a pixel of each other in the same face.
+    EXPECT_NEAR(title, labels, 1) << "quit title from " << title << ", row labels from " << labels;
+    shown->hide();
 }
 
 TEST_F(StatusMenuTest, ADemonstrationShowsTheFixedFigures)

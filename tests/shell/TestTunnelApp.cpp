@@ -253,4 +253,25 @@ TEST_F(TunnelAppTest, TheStatusMenuClosesThePanelFirst)
     menu.hide();
 }
 
+TEST_F(TunnelAppTest, WithoutAnIconPositionTheMenuKeepsThePanelsMarginToTheEdge)
+{
+    // A menu that fills itself as it opens, as the status menu does: before it shows, it does
+    // not know its width.
+    QMenu menu;
+    QObject::connect(&menu, &QMenu::aboutToShow, &menu, [&menu] {
+        menu.clear();
+        menu.addAction(QStringLiteral("Connected · 74 ms, and a title long enough to widen the menu"));
+        menu.addAction(QStringLiteral("Quit Skerrow"));
+    });
+    app.setStatusMenu(&menu);
+    app.launch(true);
+    ASSERT_FALSE(app.statusItem()->iconRect());
+    app.showStatusMenu();
+    ASSERT_TRUE(menu.isVisible());
+    const QRect area = freeArea();
+    EXPECT_EQ(menu.geometry().right(), area.right() - 6);
+    EXPECT_EQ(menu.geometry().top(), area.top() + 6);
+    menu.hide();
+}
+
 } // namespace

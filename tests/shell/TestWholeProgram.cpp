@@ -3,10 +3,13 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QFile>
 #include <QProcess>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <ctime>
 
 namespace {
 
@@ -18,13 +21,18 @@ bool nameOwned()
 }
 
 // The built program on the test's X server and session bus, with temporary home, state, settings
-// and helper folders: it starts, stays up, answers Quit() like any copy that is asked to make
+// and helper folders: it starts, shows its panel (there is no tray host) and marks its first
+// frame for the start-up benchmark, stays up, answers Quit() like any copy that is asked to make
 // way, and ends cleanly.
 TEST(WholeProgram, StartsStaysUpAndQuitsWhenAskedOverTheBus)
 {
     TempHome home;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("SKERROW_HELPER_DIR"), home.file(QStringLiteral("helper")));
+    const QString mark = home.file(QStringLiteral("ready.mark"));
+    environment.insert(QStringLiteral("SKERROW_READY_MARK"), mark);
+    timespec started {};
+    clock_gettime(CLOCK_MONOTONIC, &started);
     QProcess program;
     program.setProcessEnvironment(environment);
     program.setProcessChannelMode(QProcess::MergedChannels);
@@ -34,6 +42,10 @@ TEST(WholeProgram, StartsStaysUpAndQuitsWhenAskedOverTheBus)
     ASSERT_TRUE(QTest::qWaitFor(nameOwned, 15000)) << program.readAll().toStdString();
     QTest::qWait(1500);
     ASSERT_EQ(program.state(), QProcess::Running) << program.readAll().toStdString();
+    QFile marked(mark);
+    ASSERT_TRUE(marked.open(QIODevice::ReadOnly)) << "no first frame was marked";
+    const qint64 paintedAt = marked.readAll().toLongLong();
+    EXPECT_GT(paintedAt, qint64(started.tv_sec) * 1000000000 + started.tv_nsec);
 
     const QDBusMessage reply = QDBusConnection::sessionBus().call(
         QDBusMessage::createMethodCall(appId, QStringLiteral("/"), appId, QStringLiteral("Quit")));

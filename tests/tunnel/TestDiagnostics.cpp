@@ -173,3 +173,26 @@ TEST_F(ModelDiagnostics, NoSecretReachesTheReport)
     runTask([&] { return model->copyDiagnostics(); });
     EXPECT_TRUE(standIns.clipboard.text().value_or(QString()).startsWith(QStringLiteral("Skerrow diagnostics\n")));
 }
+
+TEST_F(ModelDiagnostics, ASecretInTheOtherLetterCaseIsHiddenToo)
+{
+    ASSERT_TRUE(TestFiles::write(stateDir + QStringLiteral("/profile.json"),
+        R"({"server":"203.0.113.7","reality":{"uuid":"3f2a9c1e-7b4d-4e8a-9c0f-5d6e7f8a9b0c","short_id":"a1b2c3d4e5f60718"},)"
+        R"("hysteria2":{"password":"hy2-password-123"}})"));
+    ASSERT_TRUE(TestFiles::write(helperDir + QStringLiteral("/state/desired"), "smart\n"));
+    const auto model = makeModel();
+    // Each secret comes back in the other case: a tool that prints IDs upper-cased, a status line
+    // that lower-cases the provider key, a password shouted back.
+    model->setLastError(QStringLiteral("uuid 3F2A9C1E-7B4D-4E8A-9C0F-5D6E7F8A9B0C key providerkey0123456789"));
+    ASSERT_TRUE(TestFiles::write(helperDir + QStringLiteral("/run/status"),
+        "error smart short id A1B2C3D4E5F60718, HY2-PASSWORD-123 and " + api.secret().toUpper().toUtf8() + "\n"));
+    const QString text = runTask([&] { return model->diagnostics(); }).text();
+    for (const QString& secret :
+        { QStringLiteral("3f2a9c1e-7b4d-4e8a-9c0f-5d6e7f8a9b0c"), QStringLiteral("a1b2c3d4e5f60718"),
+            QStringLiteral("hy2-password-123"), QStringLiteral("PROVIDERKEY0123456789"), api.secret() }) {
+        EXPECT_FALSE(text.contains(secret, Qt::CaseInsensitive)) << secret.toStdString() << "\n" << text.toStdString();
+    }
+    EXPECT_TRUE(text.contains(QStringLiteral("Last error: uuid [hidden] key [hidden]"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Helper: error smart short id [hidden], [hidden] and [hidden]")))
+        << text.toStdString();
+}

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace std::chrono_literals;
 using Stats = HealthCheck::Stats;
 
@@ -370,6 +372,43 @@ TEST_F(HealthCheckTest, TheRetestWaitsTenSecondsAtMost)
     EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 10000));
 }
 
+namespace {
+
+// The live transport, noting how each request ended: the reply's status, or none.
+class NotingTransport : public HTTPTransport
+{
+public:
+    QCoro::Task<Response> send(Request request, CancelToken token) override
+    {
+        std::optional<Response> reply;
+        try {
+            reply = co_await m_live.send(std::move(request), std::move(token));
+        } catch (const Failure&) {
+            outcomes.append(std::nullopt);
+            throw;
+        }
+        outcomes.append(reply->status);
+        co_return *reply;
+    }
+
+    QList<std::optional<int>> outcomes;
+
+private:
+    URLSessionTransport m_live;
+};
+
+} // namespace
+
+TEST_F(HealthCheckTest, TheRetestHearsAnAnswerThatTakesSevenSeconds)
+{
+    // The proxy says nothing while it tests the protocols: no shorter idle limit may cut the wait.
+    api.script(QStringLiteral("/group/proxy/delay"), FakeControlAPI::Reply::after(7000ms));
+    const auto noting = std::make_shared<NotingTransport>();
+    const HealthCheck check(noting, clock, paths, { api.base(), api.probePage(), testPage });
+    runTask([&] { return check.retestProtocols(); }, 30s);
+    EXPECT_EQ(noting->outcomes, (QList<std::optional<int>> { 200 }));
+}
+
 TEST_F(HealthCheckTest, NothingAnswersOnAClosedPort)
 {
     const HealthCheck check(transport, clock, paths, { closedPort(), closedPort(), testPage });
@@ -425,6 +464,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReadStats,
             sample(0, 0, 0) },
         ReadCase { "bigTotals", R"({"downloadTotal":5000000000000,"uploadTotal":1,"connections":null})", noProxies,
             sample(5'000'000'000'000, 1, 0) },
+        // Totals beyond what a 64-bit count holds count as missing, never converted.
+        ReadCase { "totalsOf2To63And1e300", R"({"downloadTotal":9223372036854775808,"uploadTotal":1e300})", noProxies,
+            sample(0, 0, 0) },
+        ReadCase {
+            "totalsFarBelowTheRange", R"({"downloadTotal":-1e300,"uploadTotal":-1.5e19})", noProxies, sample(0, 0, 0) },
+        ReadCase { "totalsAtTheTopOfTheRange",
+            R"({"downloadTotal":9223372036854775807,"uploadTotal":9223372036854774784.0})", noProxies,
+            sample(std::numeric_limits<qint64>::max(), 9'223'372'036'854'774'784, 0) },
         ReadCase { "connectionsNotAnObject", "[1,2]", noProxies, std::nullopt },
         ReadCase { "connectionsNotJson", "upstream error", noProxies, std::nullopt },
         ReadCase { "latestDelayZeroLeavesTheMemberOut", R"({})",

@@ -39,7 +39,8 @@ FilterResult runFilter(const QByteArray& profile)
     jq.start(QStringLiteral("jq"),
         { QStringLiteral("-n"), QStringLiteral("--rawfile"), QStringLiteral("secret"), QStringLiteral("/dev/stdin"),
             QStringLiteral("--arg"), QStringLiteral("mode"), QStringLiteral("smart"), QStringLiteral("--arg"),
-            QStringLiteral("api"), QStringLiteral("127.0.0.1:9097"), QStringLiteral("-f"),
+            QStringLiteral("api"), QStringLiteral("127.0.0.1:9097"), QStringLiteral("--arg"), QStringLiteral("cache"),
+            dir.filePath(QStringLiteral("cache.db")), QStringLiteral("-f"),
             TunneldProcess::resource(QStringLiteral("client-config.jq")), file });
     jq.write("s3cret");
     jq.closeWriteChannel();

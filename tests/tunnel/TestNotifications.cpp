@@ -147,6 +147,9 @@ TEST_F(TurnOffNotice, TheUserIsToldOnce)
     ASSERT_EQ(service.received().size(), 1);
     EXPECT_EQ(service.received().first().summary, QStringLiteral("Skerrow turned off"));
     EXPECT_EQ(service.received().first().body, SilentServerNotice::notification);
+    // With a sound: the desktop's warning sound, by its name in the freedesktop sound theme.
+    EXPECT_EQ(service.received().first().hints.value(QStringLiteral("sound-name")).toString(),
+        QStringLiteral("dialog-warning"));
 }
 
 TEST_F(TurnOffNotice, WithoutAServiceTheTunnelIsStillTurnedOff)

@@ -63,7 +63,7 @@ protected:
     {
         const QJsonObject config
             = QJsonDocument::fromJson(TestFiles::read(helper.recordFile(QStringLiteral("config.json")))).object();
-        return SingBoxConfig::routesPrivateDirect(config) ? QStringLiteral("smart") : QStringLiteral("global");
+        return SingBoxConfig::ruleSets(config).isEmpty() ? QStringLiteral("global") : QStringLiteral("smart");
     }
 
     // The HTTP status of a GET to the control API, with or without the bearer secret.

@@ -9,6 +9,7 @@
 #include "ui/Theme.h"
 #include "ui/ToggleSwitch.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QSignalBlocker>
 #include <QSignalSpy>
 #include <QVBoxLayout>
@@ -136,15 +137,110 @@ TEST(RevealSlot, ContentFadesInAfterADelayAndOutQuickly)
     EXPECT_EQ(slot->content()->parentWidget()->graphicsEffect(), nullptr);
 
     QPointer<QWidget> card = slot->content();
+    const QRect stood(card->mapTo(&page, QPoint(0, 0)), card->size());
     slot->dismiss();
     EXPECT_TRUE(slot->isEmpty());
     EXPECT_EQ(slot->leaving().size(), 1);
-    EXPECT_TRUE(slot->isVisible());
-    time.advance(120);
+    // Its room goes at once; what fades is its picture, drawn by the page where it stood.
+    EXPECT_FALSE(slot->isVisible());
+    EXPECT_FALSE(card->isVisible());
+    ASSERT_EQ(slot->pictures().size(), 1);
+    QPointer<QWidget> picture = slot->pictures().first();
+    EXPECT_EQ(picture->parentWidget(), &page);
+    EXPECT_EQ(picture->geometry(), stood);
+    EXPECT_TRUE(picture->isVisible());
+    time.advance(60);
+    auto* fading = qobject_cast<QGraphicsOpacityEffect*>(picture->graphicsEffect());
+    ASSERT_NE(fading, nullptr);
+    // Ease-in: less than half way at half the time.
+    EXPECT_GT(fading->opacity(), 0.5);
+    EXPECT_LT(fading->opacity(), 1.0);
+    time.advance(60);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(slot->leaving().isEmpty());
+    EXPECT_TRUE(slot->pictures().isEmpty());
     EXPECT_TRUE(card.isNull());
+    EXPECT_TRUE(picture.isNull());
     EXPECT_FALSE(slot->isVisible());
+}
+
+TEST(RevealSlot, ContentThatGoesGivesUpItsRoomAtOnce)
+{
+    ScopedMotion motion;
+    ManualTimeSource time;
+    // Two levels down in the window: the picture is drawn by the outermost of them.
+    QWidget page;
+    auto* outer = new QVBoxLayout(&page);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* inner = new QWidget;
+    auto* column = new QVBoxLayout(inner);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* slot = new RevealSlot;
+    column->addWidget(slot);
+    column->addWidget(block(30, QStringLiteral("below")));
+    column->addStretch(1);
+    outer->addWidget(inner);
+    slot->present(QStringLiteral("big"), block(200, QStringLiteral("big")), false);
+    show(&page, 200);
+    EXPECT_EQ(page.height(), 230);
+
+    // Replaced by something smaller: the page at once asks for the height it ends with.
+    slot->present(QStringLiteral("small"), block(40, QStringLiteral("small")));
+    EXPECT_EQ(column->sizeHint().height(), 70);
+    settle();
+    EXPECT_EQ(slot->height(), 40);
+    ASSERT_EQ(slot->pictures().size(), 1);
+    EXPECT_EQ(slot->pictures().first()->parentWidget(), inner);
+    EXPECT_EQ(slot->pictures().first()->geometry(), QRect(0, 0, 200, 200));
+
+    // Emptied while it fades: nothing of it is left, and it never comes back.
+    slot->dismiss();
+    EXPECT_EQ(column->sizeHint().height(), 30);
+    time.advance(300);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(slot->pictures().isEmpty());
+    EXPECT_TRUE(slot->leaving().isEmpty());
+    EXPECT_TRUE(inner->findChildren<QWidget*>(QStringLiteral("reveal.picture")).isEmpty());
+}
+
+TEST(RevealSlot, ASlotThatGoesWhileAPictureFadesTakesThePictureWithIt)
+{
+    ScopedMotion motion;
+    ManualTimeSource time;
+    QWidget page;
+    auto* column = new QVBoxLayout(&page);
+    auto* slot = new RevealSlot;
+    column->addWidget(slot);
+    slot->present(QStringLiteral("card"), block(40, QStringLiteral("card")), false);
+    show(&page, 200);
+    slot->dismiss();
+    ASSERT_EQ(slot->pictures().size(), 1);
+    QPointer<QWidget> picture = slot->pictures().first();
+    // The page that held the slot closes first (a settings tab's slot goes with its page).
+    delete slot;
+    EXPECT_TRUE(picture.isNull());
+    time.advance(300);
+    EXPECT_TRUE(page.findChildren<QWidget*>(QStringLiteral("reveal.picture")).isEmpty());
+}
+
+TEST(RevealSlot, OffScreenContentGoesAtOnce)
+{
+    ScopedMotion motion;
+    ManualTimeSource time;
+    QWidget page;
+    auto* column = new QVBoxLayout(&page);
+    auto* slot = new RevealSlot;
+    column->addWidget(slot);
+    QPointer<QWidget> card = slot->present(QStringLiteral("card"), block(40, QStringLiteral("card")), false);
+    show(&page, 200);
+    // The panel closed: no fade is drawn for nobody.
+    page.hide();
+    slot->dismiss();
+    EXPECT_TRUE(slot->pictures().isEmpty());
+    EXPECT_TRUE(slot->leaving().isEmpty());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(card.isNull());
 }
 
 TEST(RevealSlot, TheSameKeyKeepsTheContentAnotherReplacesIt)

@@ -7,15 +7,28 @@
 
 CameraPreview::CameraPreview(QVideoSink* sink, qreal cornerRadius, QWidget* parent)
     : QWidget(parent)
-    , m_sink(sink)
     , m_cornerRadius(cornerRadius)
 {
     setAttribute(Qt::WA_OpaquePaintEvent, false);
+    setSink(sink);
+}
+
+void CameraPreview::setSink(QVideoSink* sink)
+{
+    // A sink that went is already none here, yet its picture is still to be let go.
+    if (sink && m_sink == sink) {
+        return;
+    }
+    if (m_sink) {
+        disconnect(m_sink, nullptr, this, nullptr);
+    }
+    m_sink = sink;
+    m_frame = sink ? sink->videoFrame() : QVideoFrame();
     if (sink) {
         // The sink may be fed on the capture pipeline's thread; the frame is taken over here.
         connect(sink, &QVideoSink::videoFrameChanged, this, &CameraPreview::frameArrived, Qt::QueuedConnection);
-        m_frame = sink->videoFrame();
     }
+    update();
 }
 
 void CameraPreview::frameArrived(const QVideoFrame& frame)

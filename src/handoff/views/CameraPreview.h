@@ -17,6 +17,9 @@ public:
     // `sink` is not owned; the preview follows it while both live.
     explicit CameraPreview(QVideoSink* sink, qreal cornerRadius = 0, QWidget* parent = nullptr);
 
+    // Follows `sink` from now on (none: shows nothing); the picture of the one before goes.
+    void setSink(QVideoSink* sink);
+
     // The newest frame as shown, for tests; null before the first.
     [[nodiscard]] QImage picture() const;
 

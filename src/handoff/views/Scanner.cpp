@@ -131,6 +131,12 @@ Scanner::Scanner(QRCamera& camera, std::function<void()> cancel, QWidget* parent
     column->addWidget(cancelButton, 0, Qt::AlignHCenter);
 
     connect(&camera, &QRCamera::stateChanged, this, &Scanner::refresh);
+    // The camera makes its sink when it starts, which may come after the page.
+    connect(&camera, &QRCamera::videoSinkChanged, m_preview, [this] {
+        if (m_camera) {
+            m_preview->setSink(m_camera->videoSink());
+        }
+    });
     refresh();
 }
 

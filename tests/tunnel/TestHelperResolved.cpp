@@ -1,0 +1,167 @@
+// The helper and systemd-resolved: where resolved manages the system's DNS, its own queries
+// would leave over the physical link, past the tunnel. While the tunnel runs, the helper makes
+// the tunnel's link resolved's DNS route for every name and undoes that when the tunnel goes;
+// with any other resolver set-up it leaves resolved alone. A stand-in resolvectl records the calls.
+#include "fakes/SampleProfile.h"
+#include "fakes/TunneldProcess.h"
+#include "support/TestFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+#include <ostream>
+
+namespace {
+
+const QStringList routed { QStringLiteral("status"), QStringLiteral("dns skerrow0 172.19.0.2"),
+    QStringLiteral("domain skerrow0 ~."), QStringLiteral("default-route skerrow0 yes") };
+const QString reverted = QStringLiteral("revert skerrow0");
+
+class HelperResolved : public ::testing::Test
+{
+public:
+    QTemporaryDir dir;
+    QString helperDir = dir.filePath(QStringLiteral("helper"));
+    QString resolvConf = dir.filePath(QStringLiteral("resolv.conf"));
+
+    void SetUp() override
+    {
+        QDir().mkpath(helperDir + QStringLiteral("/state"));
+        ASSERT_TRUE(TestFiles::write(helperDir + QStringLiteral("/profile.json"), SampleProfile::json()));
+        setDesired("off\n");
+    }
+
+    void setDesired(const QByteArray& word)
+    {
+        ASSERT_TRUE(TestFiles::write(helperDir + QStringLiteral("/state/desired"), word));
+    }
+
+    // resolved's stub listener, as /etc/resolv.conf names it where resolved manages DNS.
+    void stubResolvConf()
+    {
+        ASSERT_TRUE(TestFiles::write(resolvConf, "nameserver 127.0.0.53\noptions edns0 trust-ad\nsearch lan\n"));
+    }
+
+    TunneldProcess::Options options(const QString& resolvedStatus = QStringLiteral("0")) const
+    {
+        TunneldProcess::Options options;
+        options.environment.insert(QStringLiteral("SKERROW_RESOLV_CONF"), resolvConf);
+        options.environment.insert(QStringLiteral("FAKE_RESOLVECTL_STATUS"), resolvedStatus);
+        return options;
+    }
+
+    static QStringList calls(const TunneldProcess& helper)
+    {
+        QFile log(helper.recordFile(QStringLiteral("resolvectl")));
+        if (!log.open(QIODevice::ReadOnly)) {
+            return {};
+        }
+        return QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+};
+
+TEST_F(HelperResolved, RoutesEveryNameIntoTheTunnelWhileItRunsAndUndoesIt)
+{
+    stubResolvConf();
+    TunneldProcess helper(helperDir, options());
+    ASSERT_TRUE(helper.start());
+    ASSERT_TRUE(helper.waitForStatus(QStringLiteral("stopped")));
+    EXPECT_TRUE(calls(helper).isEmpty()) << "nothing to route while the tunnel is off";
+
+    setDesired("smart\n");
+    ASSERT_TRUE(helper.waitForStatus(QStringLiteral("running smart "))) << helper.output().toStdString();
+    EXPECT_EQ(calls(helper), routed);
+
+    // A restart undoes it while the old tunnel's link still exists, and sets it on the new one.
+    const qint64 first = helper.singBoxPid();
+    ASSERT_TRUE(TestFiles::write(helperDir + QStringLiteral("/state/restart"), {}));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return helper.singBoxPid() != first && helper.status().startsWith("running"); }, 15000));
+    EXPECT_EQ(calls(helper), routed + QStringList { reverted } + routed);
+
+    setDesired("off\n");
+    ASSERT_TRUE(helper.waitForStatus(QStringLiteral("stopped")));
+    EXPECT_EQ(calls(helper), routed + QStringList { reverted } + routed + QStringList { reverted });
+    EXPECT_EQ(helper.stop(), 0);
+}
+
+TEST_F(HelperResolved, ATunnelThatDiesTakesItsRouteAlong)
+{
+    stubResolvConf();
+    setDesired("global\n");
+    TunneldProcess helper(helperDir, options());
+    ASSERT_TRUE(helper.start());
+    ASSERT_TRUE(helper.waitForStatus(QStringLiteral("running global "))) << helper.output().toStdString();
+    ASSERT_EQ(::kill(static_cast<pid_t>(helper.singBoxPid()), SIGKILL), 0);
+    ASSERT_TRUE(helper.waitForStatus(QStringLiteral("error global ")));
+    EXPECT_EQ(calls(helper), routed + QStringList { reverted });
+    // The helper's own stop finds nothing more to undo.
+    EXPECT_EQ(helper.stop(), 0);
+    EXPECT_EQ(calls(helper).count(reverted), 1);
+}
+
+struct SetUpCase
+{
+    const char* name;
+    std::function<void(HelperResolved&)> arrange;
+    const char* resolvedStatus;
+    bool resolved;
+};
+
+void PrintTo(const SetUpCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ResolverSetUp : public HelperResolved, public ::testing::WithParamInterface<SetUpCase>
+{
+};
+
+TEST_P(ResolverSetUp, DecidesWhetherResolvedIsTouched)
+{
+    GetParam().arrange(*this);
+    setDesired("smart\n");
+    TunneldProcess helper(helperDir, options(QString::fromLatin1(GetParam().resolvedStatus)));
+    ASSERT_TRUE(helper.start());
+    ASSERT_TRUE(helper.waitForStatus(QStringLiteral("running smart "))) << helper.output().toStdString();
+    setDesired("off\n");
+    ASSERT_TRUE(helper.waitForStatus(QStringLiteral("stopped")));
+    const QStringList made = calls(helper);
+    if (GetParam().resolved) {
+        EXPECT_EQ(made, routed + QStringList { reverted });
+    } else {
+        // At most the question whether resolved answers; nothing is set or undone.
+        EXPECT_TRUE(made.isEmpty() || made == QStringList { QStringLiteral("status") })
+            << made.join(u',').toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Resolvers, ResolverSetUp,
+    ::testing::Values(SetUpCase { "stubListener", [](HelperResolved& t) { t.stubResolvConf(); }, "0", true },
+        SetUpCase { "linkToResolvedsFile",
+            [](HelperResolved& t) {
+                // /etc/resolv.conf as a link to resolved's own file (here under the test's folder).
+                const QString target = t.dir.filePath(QStringLiteral("run/systemd/resolve/resolv.conf"));
+                ASSERT_TRUE(TestFiles::write(target, "nameserver 192.0.2.53\n"));
+                ASSERT_TRUE(QFile::link(target, t.resolvConf));
+            },
+            "0", true },
+        SetUpCase { "stubButResolvedNotAnswering", [](HelperResolved& t) { t.stubResolvConf(); }, "1", false },
+        SetUpCase { "anotherResolver",
+            [](HelperResolved& t) { ASSERT_TRUE(TestFiles::write(t.resolvConf, "nameserver 192.0.2.53\n")); }, "0",
+            false },
+        SetUpCase { "stubOnlyInAComment",
+            [](HelperResolved& t) {
+                ASSERT_TRUE(TestFiles::write(t.resolvConf, "# nameserver 127.0.0.53\nnameserver 192.0.2.53\n"));
+            },
+            "0", false },
+        SetUpCase { "noResolverFile", [](HelperResolved&) {}, "0", false }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
