@@ -7,7 +7,8 @@
 #   server.json   name, server and port of the installed server (read by the application)
 #   profile.json  the validated profile, root's alone (read by tunneld.sh)
 #   owner         the user allowed to read the control API secret
-#   bin/          root-owned copies of tunneld.sh and client-config.jq, which the service runs
+#   bin/          root-owned copies of tunneld.sh, client-config.jq and the bundle's sing-box,
+#                 which the service runs
 #   state/        the user's folder for "desired" and "restart"; "desired" is kept when valid
 #   run/          root's folder for the status and the secret
 # and the systemd unit skerrow-helper.service, enabled and (re)started.
@@ -53,6 +54,12 @@ as_user() {
 for name in tunneld.sh client-config.jq "$unit"; do
     [[ -f $resources/$name && ! -L $resources/$name ]] || fail "The app's files are missing."
 done
+# The bundle's engine: <bundle>/libexec/skerrow/sing-box beside the resources in
+# <bundle>/share/skerrow. A bundle built without it installs a helper that says so.
+engine=$(dirname -- "$(dirname -- "$resources")")/libexec/skerrow/sing-box
+if [[ -e $engine || -L $engine ]]; then
+    [[ -f $engine && ! -L $engine ]] || fail "The app's files are missing."
+fi
 
 work=$(mktemp -d)
 trap 'rm -rf -- "$work"' EXIT
@@ -93,6 +100,13 @@ own_dir "$unit_dir" 0755 root:root
 # install(1) replaces each file (never writing through a link) and sets owner and mode.
 install -o root -g root -m 0755 -- "$resources/tunneld.sh" "$helper_dir/bin/tunneld.sh"
 install -o root -g root -m 0644 -- "$resources/client-config.jq" "$helper_dir/bin/client-config.jq"
+# The service runs only this copy, in a folder no user can write. install(1) replaces the file
+# rather than writing into the one a running tunnel executes.
+if [[ -f $engine ]]; then
+    install -o root -g root -m 0755 -- "$engine" "$helper_dir/bin/sing-box"
+else
+    rm -f -- "$helper_dir/bin/sing-box"
+fi
 install -o root -g root -m 0600 -- "$work/profile" "$helper_dir/profile.json"
 install -o root -g root -m 0644 -- "$work/server.json" "$helper_dir/server.json"
 printf '%s\n' "$user" >"$work/owner"

@@ -48,6 +48,11 @@ resolv_conf=${SKERROW_RESOLV_CONF:-/etc/resolv.conf}
 
 here=$(cd -- "$(dirname -- "${BASH_SOURCE[0]}")" && pwd) || exit 1
 config_filter=$here/client-config.jq
+# The sing-box this runs: the copy the install put beside this script, in the root-owned "bin",
+# never one found on PATH, where another program could come first.
+engine=$here/sing-box
+# The oldest sing-box that understands the configuration client-config.jq makes.
+engine_minimum=1.13.0
 state_dir=$helper_dir/state
 run_dir=$helper_dir/run
 profile=$helper_dir/profile.json
@@ -64,6 +69,7 @@ tun_dns=172.19.0.2
 
 singbox_pid=""   # the running sing-box, if any
 current=""       # the mode last started (or tried), empty while off
+engine_checked="" # set once the engine's version passed
 desired=off      # the word last read from state/desired
 retry_at=0       # when a failed start is tried again (in $SECONDS)
 last_status=""
@@ -115,6 +121,33 @@ owner() {
     [[ $name =~ ^[A-Za-z_][A-Za-z0-9._-]{0,31}$ ]] || return 1
     id -u -- "$name" >/dev/null 2>&1 || return 1
     printf '%s' "$name"
+}
+
+# Whether the engine is one the configuration works with: at least $engine_minimum. Reports the
+# failure in mode $1 when it is not.
+check_engine() {
+    local mode=$1 report line version have need i
+    if [[ ! -f $engine || ! -x $engine ]]; then
+        failed "$mode" "The helper has no sing-box. Install a copy of Skerrow that includes it."
+        return 1
+    fi
+    # "sing-box version 1.13.19" on the first line.
+    report=$(timeout 10 "$engine" version 2>/dev/null)
+    line=${report%%$'\n'*}
+    read -r _ _ version _ <<<"$line"
+    if [[ ! $line =~ ^sing-box\ version\  || ! $version =~ ^([0-9]{1,4})\.([0-9]{1,4})\.([0-9]{1,4}) ]]; then
+        failed "$mode" "The helper's sing-box doesn't report its version."
+        return 1
+    fi
+    have=("${BASH_REMATCH[1]}" "${BASH_REMATCH[2]}" "${BASH_REMATCH[3]}")
+    IFS=. read -ra need <<<"$engine_minimum"
+    for i in 0 1 2; do
+        ((10#${have[i]} > need[i])) && return 0
+        if ((10#${have[i]} < need[i])); then
+            failed "$mode" "The helper's sing-box is version ${version:0:40}; the tunnel needs $engine_minimum or newer."
+            return 1
+        fi
+    done
 }
 
 # A fresh control API secret, readable by root and the owner only.
@@ -283,9 +316,10 @@ start_tunnel() {
     stop_tunnel
     current=$mode
     [[ ${2:-} == retry ]] || write_status "starting $mode"
-    if ! singbox=$(command -v sing-box); then
-        failed "$mode" "sing-box is not installed."
-        return 1
+    singbox=$engine
+    if [[ -z $engine_checked ]]; then
+        check_engine "$mode" || return 1
+        engine_checked=yes
     fi
     if [[ ! -f $profile || -L $profile ]]; then
         failed "$mode" "No server profile is installed."

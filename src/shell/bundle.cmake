@@ -3,6 +3,7 @@
 #   <folder>/share/skerrow/…                 the resources the program reads beside itself
 #   <folder>/share/skerrow/bundle.json       who the bundle is (other copies and the updater read it)
 #   <folder>/share/applications/<id>.desktop the launcher entry that registers the link scheme
+#   <folder>/libexec/skerrow/sing-box        the engine the network helper runs (engine.cmake)
 # A release is a bundle whose update key is set: -DSKERROW_UPDATE_PUBLIC_KEY=<base64>.
 
 set(SKERROW_UPDATE_PUBLIC_KEY "" CACHE STRING "Ed25519 public key (base64) that updates are checked against; empty for a development build")
@@ -62,3 +63,5 @@ StartupNotify=false
 \")
     message(STATUS \"Installing: \${entry}\")
 ")
+
+include(${CMAKE_CURRENT_LIST_DIR}/engine.cmake)

@@ -1,5 +1,6 @@
 #include "tunnel/HelperFiles.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <optional>
@@ -15,9 +16,34 @@ std::optional<QByteArray> readAll(const QString& path)
     return file.readAll();
 }
 
+// Whether two open files hold the same bytes, read a piece at a time: an engine is tens of
+// megabytes.
+bool sameContent(QFile& first, QFile& second)
+{
+    if (first.size() != second.size()) {
+        return false;
+    }
+    constexpr qint64 piece = 1 << 20;
+    while (true) {
+        const QByteArray left = first.read(piece);
+        const QByteArray right = second.read(piece);
+        if (left != right) {
+            return false;
+        }
+        if (left.isEmpty()) {
+            return first.atEnd() && second.atEnd();
+        }
+    }
+}
+
 } // namespace
 
 namespace HelperFiles {
+
+QString engine(const QString& resources)
+{
+    return QDir::cleanPath(resources + QStringLiteral("/../../libexec/skerrow/") + engineName);
+}
 
 bool outdated(const QString& resources, const QString& installedBin)
 {
@@ -35,7 +61,12 @@ bool outdated(const QString& resources, const QString& installedBin)
             return true;
         }
     }
-    return false;
+    QFile shippedEngine(engine(resources));
+    if (!shippedEngine.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    QFile installedEngine(installedBin + QLatin1Char('/') + engineName);
+    return !installedEngine.open(QIODevice::ReadOnly) || !sameContent(shippedEngine, installedEngine);
 }
 
 } // namespace HelperFiles

@@ -17,6 +17,7 @@ void HelperRoot::SetUp()
     if (::geteuid() != 0) {
         GTEST_SKIP() << "the helper is installed as root";
     }
+    ASSERT_TRUE(bundle.isValid());
     QDir().mkpath(root);
     // Like /var/lib and the user's own folders, the way to the files is open to the user.
     ::chmod(QFile::encodeName(dir.path()).constData(), 0711);
@@ -53,7 +54,7 @@ ProcessResult HelperRoot::installFile(const QString& path, const QString& resour
     if (usersFile && path == profileFile) {
         handToUser(path);
     }
-    const QString from = resources.isEmpty() ? TunneldProcess::resource(QString()) : resources;
+    const QString from = resources.isEmpty() ? bundle.resources() : resources;
     return runProcess(QStringLiteral("/bin/bash"),
         { TunneldProcess::resource(QStringLiteral("install-helper.sh")), from, path, user }, env());
 }

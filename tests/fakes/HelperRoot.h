@@ -1,5 +1,6 @@
 #pragma once
 
+#include "fakes/HelperBundle.h"
 #include "fakes/SampleProfile.h"
 #include "support/FileMode.h"
 #include "support/ProcessResult.h"
@@ -13,7 +14,8 @@
 
 // The base of tests that run the helper's install and uninstall scripts for real, as root,
 // against a temporary root folder (the scripts' SKERROW_ROOT) with the stand-in systemctl of
-// tests/fakes/bin recording what it was asked. Skips every test when not run as root.
+// tests/fakes/bin recording what it was asked. Installs come from a bundle of the test's own,
+// which ships the stand-in engine. Skips every test when not run as root.
 class HelperRoot : public ::testing::Test
 {
 public:
@@ -24,6 +26,7 @@ public:
     QString systemctlLog = dir.filePath(QStringLiteral("systemctl.log"));
     QString profileFile = dir.filePath(QStringLiteral("profile.json.new-1"));
     QString user = QStringLiteral("nobody");
+    HelperBundle bundle;
 
     void SetUp() override;
 
@@ -33,8 +36,8 @@ public:
 
     // Writes `profile` to the profile file and installs it.
     ProcessResult install(const QByteArray& profile = SampleProfile::json());
-    // Installs the profile at `path` from the scripts in `resources` (default: the source
-    // tree's); the profile file is first handed to the user unless `usersFile` is false.
+    // Installs the profile at `path` from the resource folder `resources` (default: the
+    // bundle's); the profile file is first handed to the user unless `usersFile` is false.
     ProcessResult installFile(const QString& path, const QString& resources = QString(), bool usersFile = true);
     ProcessResult uninstall();
 

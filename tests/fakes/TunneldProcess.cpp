@@ -18,7 +18,16 @@ TunneldProcess::TunneldProcess(QString helperDir, Options options)
     , m_options(std::move(options))
 {
     if (m_options.script.isEmpty()) {
-        m_options.script = resource(QStringLiteral("tunneld.sh"));
+        QStringList names { QStringLiteral("tunneld.sh"), QStringLiteral("client-config.jq") };
+        QStringList from { resource(names.at(0)), resource(names.at(1)) };
+        if (m_options.withSingBox) {
+            names << QStringLiteral("sing-box");
+            from << fakesBin() + QStringLiteral("/sing-box");
+        }
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            QFile::copy(from.at(i), m_bin.filePath(names.at(i)));
+        }
+        m_options.script = m_bin.filePath(QStringLiteral("tunneld.sh"));
     }
     if (m_options.builtInApiAddress) {
         m_options.apiAddress = QStringLiteral("127.0.0.1:9097");
@@ -65,7 +74,8 @@ bool TunneldProcess::start()
     m_process->setProcessChannelMode(QProcess::MergedChannels);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     const QString system = systemPath();
-    env.insert(QStringLiteral("PATH"), m_options.withSingBox ? fakesBin() + QLatin1Char(':') + system : system);
+    // The stand-ins stay on PATH either way: the helper must run only the engine beside it.
+    env.insert(QStringLiteral("PATH"), fakesBin() + QLatin1Char(':') + system);
     env.insert(QStringLiteral("SKERROW_HELPER_DIR"), m_helperDir);
     if (m_options.builtInApiAddress) {
         env.remove(QStringLiteral("SKERROW_API_ADDRESS"));

@@ -8,15 +8,17 @@
 #include <memory>
 
 // The helper's tunneld.sh run for real, in the foreground, against a test's own helper folder,
-// with the stand-in sing-box (tests/fakes/bin) first on PATH and short pauses. Each instance
-// serves the control API on a free loopback port of its own, so tests may run side by side.
+// with short pauses. By default it runs from a folder laid out like the installed helper's "bin":
+// copies of the source tree's tunneld.sh and client-config.jq beside the stand-in sing-box
+// (tests/fakes/bin), which is the engine it runs. Each instance serves the control API on a free
+// loopback port of its own, so tests may run side by side.
 class TunneldProcess
 {
 public:
     struct Options
     {
-        QString script; // tunneld.sh to run (default: the source tree's resources/)
-        bool withSingBox = true; // false: PATH holds only system folders, so sing-box is missing
+        QString script; // tunneld.sh to run, with its engine beside it (default: a copy, see above)
+        bool withSingBox = true; // false: the default copy has no engine beside it
         int retrySeconds = 3600; // a failed tunnel waits for a restart request unless lowered
         QString apiAddress; // default: a free loopback port
         bool builtInApiAddress = false; // leave the script's own address (for private namespaces)
@@ -67,5 +69,6 @@ private:
     QString m_helperDir;
     Options m_options;
     QTemporaryDir m_record;
+    QTemporaryDir m_bin;
     std::unique_ptr<QProcess> m_process;
 };

@@ -18,3 +18,10 @@ target_link_libraries(skerrow_fakes PUBLIC skerrow_builder)
 
 # The tunnel model's graph with stand-ins (TunnelGraph) is made of the tunnel layer.
 target_link_libraries(skerrow_fakes PUBLIC skerrow_tunnel)
+
+# The application's side of the administrator path as a program of its own, so that the test
+# of the real pkexec can run it as an unprivileged account.
+add_executable(skerrow_adminrun ${CMAKE_CURRENT_SOURCE_DIR}/adminrun/AdminRunMain.cpp)
+target_link_libraries(skerrow_adminrun PRIVATE skerrow_fakes skerrow_tunnel)
+target_include_directories(skerrow_adminrun PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+skerrow_warnings(skerrow_adminrun)

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -20,13 +21,24 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         prefix = dir.filePath(QStringLiteral("Skerrow"));
+        // The engine's download goes to a loopback port where nothing listens: no test reaches
+        // outside, and the install goes on without network.
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("SKERROW_SING_BOX_URL"),
+            QStringLiteral("http://127.0.0.1:%1/sing-box.tar.gz").arg(probe.serverPort()));
+        probe.close();
         const ProcessResult result = runProcess(QStringLiteral("cmake"),
-            { QStringLiteral("--install"), QStringLiteral(SKERROW_BUILD_DIR), QStringLiteral("--prefix"), prefix });
+            { QStringLiteral("--install"), QStringLiteral(SKERROW_BUILD_DIR), QStringLiteral("--prefix"), prefix },
+            env);
         ASSERT_EQ(result.code, 0) << result.output.toStdString();
+        output = result.output;
     }
 
     QTemporaryDir dir;
     QString prefix;
+    QString output;
 };
 
 TEST_F(BundleInstall, WritesTheProgramTheResourcesAndTheIdentity)
@@ -38,6 +50,11 @@ TEST_F(BundleInstall, WritesTheProgramTheResourcesAndTheIdentity)
             QFile::exists(prefix + QStringLiteral("/share/skerrow/cloud-bolt_%1.svg").arg(QLatin1String(state))))
             << state;
     }
+    // The engine, unless it could not be had (an archive kept from an earlier download would
+    // do); then the install said so.
+    EXPECT_TRUE(QFileInfo(prefix + QStringLiteral("/libexec/skerrow/sing-box")).isExecutable()
+        || output.contains(QLatin1String("The bundle has no sing-box")))
+        << output.toStdString();
     // The glyphs are compiled into the program and not shipped again.
     EXPECT_FALSE(QFile::exists(prefix + QStringLiteral("/share/skerrow/symbols")));
 

@@ -2,6 +2,7 @@
 
 #include "fakes/FakeClipboard.h"
 #include "fakes/FakeDialogs.h"
+#include "fakes/HelperBundle.h"
 #include "fakes/ManualClock.h"
 #include "fakes/SampleProfile.h"
 #include "fakes/StandInPkexec.h"
@@ -37,7 +38,9 @@ protected:
     QString stateDir = dir.filePath(QStringLiteral("home/state"));
     QString legacyHelperDir = dir.filePath(QStringLiteral("legacy-helper"));
     QString legacyStateDir = stateDir + QStringLiteral("/legacy-tunnel");
-    QString resources = TunneldProcess::sourceFile(QStringLiteral("resources"));
+    // The application's bundle, which ships the stand-in engine.
+    HelperBundle bundle;
+    QString resources = bundle.resources();
     QString systemctlLog = dir.filePath(QStringLiteral("systemctl.log"));
     QString userName = QStringLiteral("root");
 
@@ -55,6 +58,7 @@ protected:
         if (::geteuid() != 0) {
             GTEST_SKIP() << "the helper's scripts install as root";
         }
+        ASSERT_TRUE(bundle.isValid());
         pkexec.setEnv("SKERROW_ROOT", root);
         pkexec.setEnv("FAKE_SYSTEMCTL_LOG", systemctlLog);
     }

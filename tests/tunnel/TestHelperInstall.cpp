@@ -44,6 +44,7 @@ TEST_F(HelperInstall, LeavesExactlyTheFilesTheApplicationReliesOn)
         { QStringLiteral("/var/lib/skerrow/bin"), rootDir },
         { QStringLiteral("/var/lib/skerrow/bin/tunneld.sh"), { QStringLiteral("root"), 0755u } },
         { QStringLiteral("/var/lib/skerrow/bin/client-config.jq"), { QStringLiteral("root"), 0644u } },
+        { QStringLiteral("/var/lib/skerrow/bin/sing-box"), { QStringLiteral("root"), 0755u } },
         { QStringLiteral("/var/lib/skerrow/run"), rootDir },
         { QStringLiteral("/var/lib/skerrow/state"), { user, 0755u } },
         { QStringLiteral("/var/lib/skerrow/state/desired"), { user, 0644u } },
@@ -58,6 +59,9 @@ TEST_F(HelperInstall, LeavesExactlyTheFilesTheApplicationReliesOn)
             TestFiles::read(TunneldProcess::resource(name)))
             << name.toStdString();
     }
+    // The service runs the bundle's engine from a folder only root can write, never the
+    // bundle's own file, which its user can change.
+    EXPECT_EQ(TestFiles::read(helperDir + QStringLiteral("/bin/sing-box")), TestFiles::read(bundle.engine()));
     EXPECT_EQ(
         TestFiles::read(unitFile), TestFiles::read(TunneldProcess::resource(QStringLiteral("skerrow-helper.service"))));
     EXPECT_EQ(QJsonDocument::fromJson(TestFiles::read(helperDir + QStringLiteral("/server.json"))).object(),
@@ -257,6 +261,39 @@ INSTANTIATE_TEST_SUITE_P(Cases, HelperInstallRefuses,
             [](HelperInstall& t) { static_cast<HelperInstallRefuses&>(t).setUser(QStringLiteral("Jane.Doe42")); },
             "There is no user named Jane.Doe42." }),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HelperInstall, TheEngineFollowsTheBundle)
+{
+    ASSERT_EQ(install().code, 0);
+    const QString installed = helperDir + QStringLiteral("/bin/sing-box");
+
+    // A newer bundle's engine replaces the installed one, root-owned again.
+    ASSERT_TRUE(bundle.setEngine("#!/bin/sh\necho sing-box version 1.13.20\n"));
+    ASSERT_EQ(::chown(QFile::encodeName(bundle.engine()).constData(), 65534, 65534), 0);
+    ProcessResult result = install();
+    ASSERT_EQ(result.code, 0) << result.output.toStdString();
+    EXPECT_EQ(TestFiles::read(installed), "#!/bin/sh\necho sing-box version 1.13.20\n");
+    EXPECT_EQ(FileMode::of(installed), (FileMode { QStringLiteral("root"), 0755u }));
+
+    // A bundle built without its engine leaves none behind: the helper then says it has none
+    // instead of running one an earlier install left.
+    const HelperBundle bare(HelperBundle::Engine::None);
+    result = installFile(profileFile, bare.resources());
+    ASSERT_EQ(result.code, 0) << result.output.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(installed));
+    EXPECT_TRUE(QFileInfo::exists(helperDir + QStringLiteral("/bin/tunneld.sh")));
+}
+
+TEST_F(HelperInstall, RefusesAnEngineThatIsALink)
+{
+    ASSERT_TRUE(QFile::remove(bundle.engine()));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/bin/sh"), bundle.engine()));
+    ASSERT_TRUE(TestFiles::write(profileFile, SampleProfile::json()));
+    const ProcessResult result = installFile(profileFile);
+    EXPECT_NE(result.code, 0);
+    EXPECT_TRUE(result.output.contains(QLatin1String("The app's files are missing."))) << result.output.toStdString();
+    EXPECT_TRUE(tree().isEmpty());
+}
 
 TEST_F(HelperInstall, RefusesResourcesThatAreLinks)
 {

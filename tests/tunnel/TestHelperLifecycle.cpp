@@ -300,6 +300,32 @@ TEST_F(HelperInstallModel, UpdatesAHelperWhoseScriptsDifferFromTheShippedOnes)
     EXPECT_EQ(model->lastError(), std::nullopt);
 }
 
+TEST_F(HelperInstallModel, AnAppWithANewerEngineUpdatesTheHelper)
+{
+    {
+        const auto first = makeModel();
+        first->install(SampleProfile::json(), TunnelModel::installPrompt, false);
+        ASSERT_TRUE(settled(*first));
+    }
+    const QString installedEngine = helperDir + QStringLiteral("/bin/sing-box");
+    ASSERT_EQ(TestFiles::read(installedEngine), TestFiles::read(bundle.engine()));
+
+    const QByteArray newer = TestFiles::read(bundle.engine()) + "# a newer engine\n";
+    ASSERT_TRUE(bundle.setEngine(newer));
+    const auto model = makeModel();
+    model->updateHelperIfNeeded();
+    EXPECT_TRUE(model->busy());
+    ASSERT_TRUE(settled(*model));
+    EXPECT_EQ(pkexec.calls().size(), 2);
+    EXPECT_EQ(TestFiles::read(installedEngine), newer);
+    EXPECT_EQ(model->lastError(), std::nullopt);
+
+    // Now the same: nothing more to do.
+    model->updateHelperIfNeeded();
+    EXPECT_FALSE(model->busy());
+    EXPECT_EQ(pkexec.calls().size(), 2);
+}
+
 TEST_F(HelperInstallModel, NoUpdateWithoutAUsableCopy)
 {
     {
@@ -321,6 +347,8 @@ struct OutdatedCase
     const char* name;
     bool shippedJq;
     std::optional<QByteArray> installedTunneld; // none: missing
+    std::optional<QByteArray> shippedEngine; // none: a bundle built without it
+    std::optional<QByteArray> installedEngine;
     bool outdated;
 };
 
@@ -333,12 +361,14 @@ class HelperFilesOutdated : public ::testing::TestWithParam<OutdatedCase>
 {
 };
 
-TEST_P(HelperFilesOutdated, ComparesTheShippedScriptsByteForByte)
+TEST_P(HelperFilesOutdated, ComparesTheShippedFilesByteForByte)
 {
     const OutdatedCase& c = GetParam();
     QTemporaryDir dir;
-    const QString shipped = dir.filePath(QStringLiteral("resources"));
+    // Laid out like a bundle: the engine sits in libexec/skerrow beside share/skerrow.
+    const QString shipped = dir.filePath(QStringLiteral("Skerrow/share/skerrow"));
     const QString bin = dir.filePath(QStringLiteral("bin"));
+    ASSERT_EQ(HelperFiles::engine(shipped), dir.filePath(QStringLiteral("Skerrow/libexec/skerrow/sing-box")));
     ASSERT_TRUE(TestFiles::write(shipped + QStringLiteral("/tunneld.sh"), "tunneld v2\n"));
     if (c.shippedJq) {
         ASSERT_TRUE(TestFiles::write(shipped + QStringLiteral("/client-config.jq"), "jq v2\n"));
@@ -347,14 +377,36 @@ TEST_P(HelperFilesOutdated, ComparesTheShippedScriptsByteForByte)
     if (c.installedTunneld) {
         ASSERT_TRUE(TestFiles::write(bin + QStringLiteral("/tunneld.sh"), *c.installedTunneld));
     }
+    if (c.shippedEngine) {
+        ASSERT_TRUE(TestFiles::write(HelperFiles::engine(shipped), *c.shippedEngine));
+    }
+    if (c.installedEngine) {
+        ASSERT_TRUE(TestFiles::write(bin + QStringLiteral("/sing-box"), *c.installedEngine));
+    }
     EXPECT_EQ(HelperFiles::outdated(shipped, bin), c.outdated);
 }
 
+// An engine bigger than one piece of the comparison, differing only in its last byte.
+QByteArray bigEngine(char last)
+{
+    QByteArray bytes(3 * 1024 * 1024 + 17, 'e');
+    bytes.back() = last;
+    return bytes;
+}
+
+const QByteArray v2("tunneld v2\n");
+
 INSTANTIATE_TEST_SUITE_P(Cases, HelperFilesOutdated,
-    ::testing::Values(OutdatedCase { "Same", true, QByteArray("tunneld v2\n"), false },
-        OutdatedCase { "InstalledDiffers", true, QByteArray("tunneld v1\n"), true },
-        OutdatedCase { "InstalledMissing", true, std::nullopt, true },
-        OutdatedCase { "ShippedMissingNeverUpdates", false, std::nullopt, false }),
+    ::testing::Values(OutdatedCase { "Same", true, v2, std::nullopt, std::nullopt, false },
+        OutdatedCase { "InstalledDiffers", true, QByteArray("tunneld v1\n"), std::nullopt, std::nullopt, true },
+        OutdatedCase { "InstalledMissing", true, std::nullopt, std::nullopt, std::nullopt, true },
+        OutdatedCase { "ShippedMissingNeverUpdates", false, std::nullopt, std::nullopt, std::nullopt, false },
+        OutdatedCase { "SameEngine", true, v2, bigEngine('a'), bigEngine('a'), false },
+        OutdatedCase { "NewerEngine", true, v2, bigEngine('b'), bigEngine('a'), true },
+        OutdatedCase { "LongerEngine", true, v2, QByteArray("engine 2\n"), QByteArray("engine\n"), true },
+        OutdatedCase { "EngineNotInstalled", true, v2, QByteArray("engine\n"), std::nullopt, true },
+        // A bundle built without its engine asks for no password on its account.
+        OutdatedCase { "NoEngineShipped", true, v2, std::nullopt, QByteArray("engine\n"), false }),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- Migration from an earlier version ---

@@ -1,10 +1,12 @@
 // The model switching a helper that really runs: the helper is installed by its install script
-// under a temporary root folder, its installed tunneld.sh runs in the foreground with the
-// stand-in sing-box, and the model meets it only through the helper folder's files.
+// under a temporary root folder from a bundle that ships the stand-in sing-box, its installed
+// tunneld.sh runs in the foreground with that engine's installed copy, and the model meets it
+// only through the helper folder's files.
 #include "tunnel/TunnelModel.h"
 
 #include "fakes/FakeClipboard.h"
 #include "fakes/FakeDialogs.h"
+#include "fakes/HelperBundle.h"
 #include "fakes/ManualClock.h"
 #include "fakes/SampleProfile.h"
 #include "fakes/TunnelGraph.h"
@@ -38,6 +40,7 @@ protected:
     QString root = dir.filePath(QStringLiteral("root"));
     QString helperDir = root + QStringLiteral("/var/lib/skerrow");
     QString stateDir = dir.filePath(QStringLiteral("state"));
+    HelperBundle bundle;
     Settings settings { dir.filePath(QStringLiteral("Skerrow.ini")) };
     ManualClock clock;
     Admin admin { Admin::Options {} };
@@ -71,8 +74,8 @@ protected:
         install.setProcessEnvironment(env);
         install.setProcessChannelMode(QProcess::MergedChannels);
         install.start(QStringLiteral("/bin/bash"),
-            { TunneldProcess::resource(QStringLiteral("install-helper.sh")), TunneldProcess::resource(QString()),
-                profile, QStringLiteral("nobody") });
+            { bundle.resources() + QStringLiteral("/install-helper.sh"), bundle.resources(), profile,
+                QStringLiteral("nobody") });
         ASSERT_TRUE(install.waitForFinished(60000));
         ASSERT_EQ(install.exitCode(), 0) << install.readAll().toStdString();
     }

@@ -16,7 +16,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSignalSpy>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -171,21 +170,53 @@ TEST_F(Tunneld, RetriesAFailedTunnelWhileTheErrorStaysShown)
     EXPECT_EQ(helper.singBoxStarts(), 2);
 }
 
-TEST_F(Tunneld, ReportsAMissingSingBox)
+struct EngineCase
 {
-    if (!QStandardPaths::findExecutable(
-            QStringLiteral("sing-box"), TunneldProcess::systemPath().split(QLatin1Char(':')))
-             .isEmpty()) {
-        GTEST_SKIP() << "a real sing-box is installed on this machine";
-    }
+    const char* name;
+    bool engine; // a stand-in beside tunneld.sh (one stays on PATH either way)
+    const char* version; // what it reports
+    QString error; // empty: the tunnel runs
+};
+
+void PrintTo(const EngineCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class TunneldEngine : public Tunneld, public ::testing::WithParamInterface<EngineCase>
+{
+};
+
+TEST_P(TunneldEngine, ChecksTheEngineBesideItBeforeTheFirstStart)
+{
+    const EngineCase& c = GetParam();
     setDesired("global\n");
     TunneldProcess::Options options;
-    options.withSingBox = false;
+    options.withSingBox = c.engine;
+    options.environment.insert(QStringLiteral("FAKE_SINGBOX_VERSION"), QString::fromLatin1(c.version));
     TunneldProcess helper(helperDir, options);
     ASSERT_TRUE(helper.start());
+    if (c.error.isEmpty()) {
+        ASSERT_TRUE(helper.waitForStatus(QStringLiteral("running global "))) << helper.output().toStdString();
+        return;
+    }
     ASSERT_TRUE(helper.waitForStatus(QStringLiteral("error global "))) << helper.output().toStdString();
-    EXPECT_EQ(HelperStatus::parse(helper.status()).errorMessage(), QStringLiteral("sing-box is not installed."));
+    EXPECT_EQ(HelperStatus::parse(helper.status()).errorMessage(), c.error);
+    EXPECT_EQ(helper.singBoxStarts(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, TunneldEngine,
+    ::testing::Values(EngineCase { "Oldest", true, "1.13.0", {} }, EngineCase { "Pinned", true, "1.13.19", {} },
+        EngineCase { "NextMajor", true, "2.0.0", {} },
+        EngineCase { "OlderMinor", true, "1.12.4",
+            QStringLiteral("The helper's sing-box is version 1.12.4; the tunnel needs 1.13.0 or newer.") },
+        EngineCase { "OlderMajorNewerMinor", true, "0.14.0",
+            QStringLiteral("The helper's sing-box is version 0.14.0; the tunnel needs 1.13.0 or newer.") },
+        EngineCase {
+            "NoVersion", true, "unknown", QStringLiteral("The helper's sing-box doesn't report its version.") },
+        EngineCase { "Missing", false, "1.13.19",
+            QStringLiteral("The helper has no sing-box. Install a copy of Skerrow that includes it.") }),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct DesiredCase
 {

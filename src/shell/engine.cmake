@@ -1,0 +1,59 @@
+# The engine: `cmake --install` puts sing-box, which the network helper runs, into the bundle as
+# <folder>/libexec/skerrow/sing-box (cmake/InstallEngine.cmake). The release is the one the build
+# identity pins, the same the servers install (singBoxVersion, and singBoxSHA256 per platform).
+# By default it is downloaded and checked against the pinned digest, and kept in
+# <build>/sing-box/ for later installs. For machines without network:
+#   -DSKERROW_SING_BOX_ARCHIVE=<file>  the release archive, checked against the same digest
+#   -DSKERROW_SING_BOX=<file>          a sing-box program, put in as it is
+# SKERROW_SING_BOX_URL in the environment of `cmake --install` downloads the same archive from
+# another address (a mirror); it is checked the same way.
+
+set(SKERROW_SING_BOX_ARCHIVE "" CACHE FILEPATH
+    "A local sing-box release archive for the bundle, checked against the pinned digest")
+set(SKERROW_SING_BOX "" CACHE FILEPATH "A local sing-box program for the bundle, put in unchecked")
+
+set(engine_platform "")
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+    set(engine_platform linux-amd64)
+elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64|ARM64)$")
+    set(engine_platform linux-arm64)
+endif()
+set(engine_version "")
+set(engine_sha256 "")
+set(engine_unavailable "")
+if(NOT engine_platform)
+    set(engine_unavailable "sing-box has no release for this processor (${CMAKE_SYSTEM_PROCESSOR})")
+else()
+    string(JSON engine_version ERROR_VARIABLE version_error GET "${build_info}" singBoxVersion)
+    string(JSON engine_sha256 ERROR_VARIABLE digest_error GET "${build_info}" singBoxSHA256 ${engine_platform})
+    if(version_error OR digest_error OR NOT engine_version MATCHES "^[0-9]+\\.[0-9]+\\.[0-9]+$"
+        OR NOT engine_sha256 MATCHES "^[0-9a-f]+$")
+        set(engine_unavailable "The build identity pins no sing-box release for ${engine_platform}")
+    else()
+        string(LENGTH "${engine_sha256}" digest_length)
+        if(NOT digest_length EQUAL 64)
+            set(engine_unavailable "The build identity pins no sing-box release for ${engine_platform}")
+        endif()
+    endif()
+endif()
+set(engine_url "https://github.com/SagerNet/sing-box/releases/download/v${engine_version}/sing-box-${engine_version}-${engine_platform}.tar.gz")
+
+install(CODE "
+    set(ENGINE_DESTINATION \"\${CMAKE_INSTALL_PREFIX}\")
+    if(NOT IS_ABSOLUTE \"\${ENGINE_DESTINATION}\")
+        get_filename_component(ENGINE_DESTINATION \"\${ENGINE_DESTINATION}\" ABSOLUTE)
+    endif()
+    string(APPEND ENGINE_DESTINATION /libexec/skerrow)
+    set(ENGINE_VERSION [==[${engine_version}]==])
+    set(ENGINE_PLATFORM [==[${engine_platform}]==])
+    set(ENGINE_SHA256 [==[${engine_sha256}]==])
+    set(ENGINE_UNAVAILABLE [==[${engine_unavailable}]==])
+    set(ENGINE_BINARY [==[${SKERROW_SING_BOX}]==])
+    set(ENGINE_ARCHIVE [==[${SKERROW_SING_BOX_ARCHIVE}]==])
+    set(ENGINE_URL [==[${engine_url}]==])
+    if(DEFINED ENV{SKERROW_SING_BOX_URL})
+        set(ENGINE_URL \"\$ENV{SKERROW_SING_BOX_URL}\")
+    endif()
+    set(ENGINE_CACHE [==[${PROJECT_BINARY_DIR}/sing-box]==])
+    include([==[${PROJECT_SOURCE_DIR}/cmake/InstallEngine.cmake]==])
+")

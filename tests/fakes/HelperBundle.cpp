@@ -1,0 +1,62 @@
+#include "fakes/HelperBundle.h"
+
+#include "fakes/TunneldProcess.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <sys/stat.h>
+
+namespace {
+
+bool copyExecutable(const QString& from, const QString& to, bool executable)
+{
+    QFile::remove(to);
+    if (!QFile::copy(from, to)) {
+        return false;
+    }
+    return ::chmod(QFile::encodeName(to).constData(), executable ? 0755 : 0644) == 0;
+}
+
+} // namespace
+
+const QStringList HelperBundle::files { QStringLiteral("install-helper.sh"), QStringLiteral("uninstall-helper.sh"),
+    QStringLiteral("tunneld.sh"), QStringLiteral("client-config.jq"), QStringLiteral("skerrow-helper.service") };
+
+HelperBundle::HelperBundle(Engine engine)
+{
+    const QString share = resources();
+    const QString libexec = QFileInfo(this->engine()).path();
+    m_valid = m_dir.isValid() && QDir().mkpath(share) && QDir().mkpath(libexec)
+        && ::chmod(QFile::encodeName(m_dir.path()).constData(), 0755) == 0;
+    for (const QString& name : files) {
+        m_valid = m_valid
+            && copyExecutable(
+                TunneldProcess::resource(name), share + QLatin1Char('/') + name, name.endsWith(QLatin1String(".sh")));
+    }
+    if (engine == Engine::StandIn) {
+        m_valid
+            = m_valid && copyExecutable(TunneldProcess::fakesBin() + QStringLiteral("/sing-box"), this->engine(), true);
+    }
+}
+
+QString HelperBundle::resources() const
+{
+    return m_dir.filePath(QStringLiteral("share/skerrow"));
+}
+
+QString HelperBundle::engine() const
+{
+    return m_dir.filePath(QStringLiteral("libexec/skerrow/sing-box"));
+}
+
+bool HelperBundle::setEngine(const QByteArray& bytes)
+{
+    QFile::remove(engine());
+    QFile file(engine());
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+        return false;
+    }
+    file.close();
+    return ::chmod(QFile::encodeName(engine()).constData(), 0755) == 0;
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+
+// A bundle folder holding the helper's files the way an installed application ships them:
+// share/skerrow with copies of the source tree's helper scripts, and libexec/skerrow/sing-box
+// a copy of the stand-in engine (tests/fakes/bin/sing-box) unless made without one. Copies, as
+// the install script takes no links; the folder is open to every user, like an installed
+// application's.
+class HelperBundle
+{
+public:
+    enum class Engine { StandIn, None };
+
+    explicit HelperBundle(Engine engine = Engine::StandIn);
+
+    [[nodiscard]] bool isValid() const { return m_valid; }
+    // share/skerrow: the resource folder the application hands to the install script.
+    [[nodiscard]] QString resources() const;
+    // libexec/skerrow/sing-box, whether it exists or not.
+    [[nodiscard]] QString engine() const;
+    // Replaces the engine with `bytes` (mode 0755), as a newer bundle would ship.
+    bool setEngine(const QByteArray& bytes);
+
+    // The helper's files copied into every bundle.
+    static const QStringList files;
+
+private:
+    QTemporaryDir m_dir;
+    bool m_valid = false;
+};
