@@ -20,6 +20,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -48,19 +49,53 @@ qint64 monotonicNs()
     return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
-// CPU time of every thread of `pid`, in nanoseconds.
-qint64 cpuNs(qint64 pid)
+// The CPU time a process's threads use from the first sample on, in nanoseconds. A thread's time
+// leaves /proc with the thread, so each thread counts with the last figure seen of it: a pool
+// thread that expires while the program idles would otherwise make the total go backwards.
+class CpuMeter
 {
-    qint64 total = 0;
-    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
-    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile stat(tasks.filePath(task + QStringLiteral("/schedstat")));
-        if (stat.open(QIODevice::ReadOnly)) {
-            total += stat.readAll().split(' ').value(0).toLongLong();
+public:
+    explicit CpuMeter(qint64 pid)
+        : m_tasks(QStringLiteral("/proc/%1/task").arg(pid))
+    {
+        m_start = read();
+        m_last = m_start;
+    }
+
+    void sample()
+    {
+        const QHash<QString, qint64> now = read();
+        for (auto it = now.begin(); it != now.end(); ++it) {
+            m_last.insert(it.key(), it.value());
         }
     }
-    return total;
-}
+
+    [[nodiscard]] qint64 used() const
+    {
+        qint64 total = 0;
+        for (auto it = m_last.begin(); it != m_last.end(); ++it) {
+            total += it.value() - m_start.value(it.key(), 0);
+        }
+        return total;
+    }
+
+private:
+    [[nodiscard]] QHash<QString, qint64> read() const
+    {
+        QHash<QString, qint64> threads;
+        for (const QString& task : m_tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile stat(m_tasks.filePath(task + QStringLiteral("/schedstat")));
+            if (stat.open(QIODevice::ReadOnly)) {
+                threads.insert(task, stat.readAll().split(' ').value(0).toLongLong());
+            }
+        }
+        return threads;
+    }
+
+    QDir m_tasks;
+    QHash<QString, qint64> m_start;
+    QHash<QString, qint64> m_last;
+};
 
 // The resident size of `pid` now, in KiB; plain reads, so that sampling costs next to nothing.
 qint64 residentKiB(qint64 pid)
@@ -374,13 +409,19 @@ int main(int argc, char** argv)
             return 2;
         }
         QThread::sleep(2);
-        const qint64 appCpu = cpuNs(appProcess.processId());
-        const qint64 floorCpu = cpuNs(floorProcess.processId());
+        CpuMeter appCpu(appProcess.processId());
+        CpuMeter floorCpu(floorProcess.processId());
         const qint64 idleStart = monotonicNs();
-        QThread::sleep(idleSeconds);
+        const qint64 idleEnd = idleStart + qint64(idleSeconds) * 1000000000;
+        // Sampled often enough that a thread ending meanwhile is seen shortly before it goes.
+        while (monotonicNs() < idleEnd) {
+            QThread::msleep(100);
+            appCpu.sample();
+            floorCpu.sample();
+        }
         const double idleNs = double(monotonicNs() - idleStart);
-        idleCpu.app.append(100.0 * double(cpuNs(appProcess.processId()) - appCpu) / idleNs);
-        idleCpu.floor.append(100.0 * double(cpuNs(floorProcess.processId()) - floorCpu) / idleNs);
+        idleCpu.app.append(100.0 * double(appCpu.used()) / idleNs);
+        idleCpu.floor.append(100.0 * double(floorCpu.used()) / idleNs);
         stop(appProcess);
         stop(floorProcess);
     }
