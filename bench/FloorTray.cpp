@@ -1,11 +1,12 @@
 // The floor the application is measured against: the least a Qt tray application with a panel
 // like ours does. A tray icon drawn in code, and a frameless panel 320 pixels wide at the top
 // right with a title, a divider, a caption, a status line and two buttons, shown at start. It
-// marks the first painted frame of its panel the way the application does (SKERROW_READY_MARK).
+// marks the first painted frame of its panel with the application's own code (SKERROW_READY_MARK).
 // With "--menu" it opens its tray menu 4 s after the launch, when the application's "--menu"
 // opens its status menu.
+#include "shell/FirstPaintMark.h"
+
 #include <QApplication>
-#include <QFile>
 #include <QFrame>
 #include <QLabel>
 #include <QMenu>
@@ -16,50 +17,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <ctime>
-
 namespace {
-
-void markReady()
-{
-    const QString path = qEnvironmentVariable("SKERROW_READY_MARK");
-    if (path.isEmpty()) {
-        return;
-    }
-    timespec now {};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        file.write(QByteArray::number(qint64(now.tv_sec) * 1000000000 + now.tv_nsec));
-    }
-}
-
-// Marks the end of the first paint of `window`: the mark is written on the event loop's next
-// turn, after the frame has gone to the window system.
-class FirstPaint : public QObject
-{
-public:
-    explicit FirstPaint(QWidget* window)
-        : QObject(window)
-        , m_window(window)
-    {
-        qApp->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint && watched->isWidgetType()
-            && static_cast<QWidget*>(watched)->window() == m_window) {
-            qApp->removeEventFilter(this);
-            QTimer::singleShot(0, qApp, markReady);
-        }
-        return false;
-    }
-
-private:
-    QWidget* m_window;
-};
 
 QIcon trayIcon()
 {
@@ -108,9 +66,7 @@ int main(int argc, char** argv)
     panel.adjustSize();
     const QRect area = QApplication::primaryScreen()->availableGeometry();
     panel.move(area.x() + area.width() - 326, area.y() + 6);
-    if (!qEnvironmentVariableIsEmpty("SKERROW_READY_MARK")) {
-        new FirstPaint(&panel);
-    }
+    FirstPaintMark::watch(&panel);
     panel.show();
 
     if (QApplication::arguments().contains(QStringLiteral("--menu"))) {

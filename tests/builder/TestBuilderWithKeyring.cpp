@@ -7,6 +7,7 @@
 #include "fakes/FakeSSHRunner.h"
 #include "fakes/FakeVultr.h"
 #include "fakes/ManualClock.h"
+#include "fakes/PrivateKeyring.h"
 #include "platform/BuildInfo.h"
 #include "provider/KeychainError.h"
 #include "provider/KeychainSecret.h"
@@ -14,7 +15,6 @@
 #include "provider/Vultr.h"
 #include "support/RunTask.h"
 
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -35,8 +35,8 @@ class BuilderWithKeyringTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (qgetenv("SKERROW_PRIVATE_KEYRING") != "keyring") {
-            GTEST_SKIP() << "needs the private keyring of tests/fakes/with-keyring.sh (run it through ctest)";
+        if (const QString why = PrivateKeyring::unavailableReason(); !why.isEmpty()) {
+            GTEST_SKIP() << why.toStdString();
         }
         fake.setAcceptedKey(userKey);
         fake.plans = { FakeVultr::plan(QStringLiteral("vc2-1c-1gb"), 1024, 5, { QStringLiteral("nrt") }) };
@@ -53,19 +53,6 @@ protected:
             ServerRelease::of(BuildInfo::bundled()), QStringLiteral("Studio"), Region::all(BuildInfo::bundled()),
             FunnelStep::Sink(), clock);
         builder->setHost(&host);
-    }
-
-    static void lockKeyring()
-    {
-        QProcess lock;
-        lock.start(QStringLiteral("gdbus"),
-            { QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
-                QStringLiteral("org.freedesktop.secrets"), QStringLiteral("--object-path"),
-                QStringLiteral("/org/freedesktop/secrets"), QStringLiteral("--method"),
-                QStringLiteral("org.freedesktop.Secret.Service.Lock"),
-                QStringLiteral("['/org/freedesktop/secrets/collection/login']") });
-        ASSERT_TRUE(lock.waitForFinished(10000));
-        ASSERT_EQ(lock.exitCode(), 0) << lock.readAllStandardError().toStdString();
     }
 
     // Waits until the screen is one the user acts on (not the key check in progress).
@@ -85,7 +72,7 @@ protected:
 
 TEST_F(BuilderWithKeyringTest, AKeyTheLockedKeyringRefusesIsAProblemNotTheConfirmScreen)
 {
-    lockKeyring();
+    PrivateKeyring::lock();
     builder->begin();
     ASSERT_TRUE(settled());
     ASSERT_EQ(builder->screen(), SetupScreen::connect());

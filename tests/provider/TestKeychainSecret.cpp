@@ -1,3 +1,4 @@
+#include "fakes/PrivateKeyring.h"
 #include "platform/BuildInfo.h"
 #include "provider/KeychainError.h"
 #include "provider/KeychainSecret.h"
@@ -19,8 +20,8 @@ class KeychainSecretTest : public testing::Test
 protected:
     void SetUp() override
     {
-        if (qgetenv("SKERROW_PRIVATE_KEYRING") != "keyring") {
-            GTEST_SKIP() << "needs the private keyring of tests/fakes/with-keyring.sh (run it through ctest)";
+        if (const QString why = PrivateKeyring::unavailableReason(); !why.isEmpty()) {
+            GTEST_SKIP() << why.toStdString();
         }
     }
 
@@ -39,18 +40,6 @@ protected:
     static void remove(KeychainSecret& store)
     {
         runTask([&] { return store.remove(); });
-    }
-    static void lockKeyring()
-    {
-        QProcess lock;
-        lock.start(QStringLiteral("gdbus"),
-            { QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
-                QStringLiteral("org.freedesktop.secrets"), QStringLiteral("--object-path"),
-                QStringLiteral("/org/freedesktop/secrets"), QStringLiteral("--method"),
-                QStringLiteral("org.freedesktop.Secret.Service.Lock"),
-                QStringLiteral("['/org/freedesktop/secrets/collection/login']") });
-        ASSERT_TRUE(lock.waitForFinished(10000));
-        ASSERT_EQ(lock.exitCode(), 0) << lock.readAllStandardError().toStdString();
     }
 
     KeychainSecret store { QStringLiteral("app.skerrow.test.vultr") };
@@ -151,7 +140,7 @@ TEST_F(KeychainSecretTest, ALockedKeyringReadsAsNoneButNotAsMissing)
     set(store, QStringLiteral("KEY"));
     // Locked, the keyring asks for its password; with no display the prompt fails, as when the
     // user dismisses it.
-    lockKeyring();
+    PrivateKeyring::lock();
 
     EXPECT_EQ(get(store), std::nullopt);
     EXPECT_TRUE(contains(store));
@@ -163,7 +152,7 @@ TEST_F(KeychainSecretTest, ALockedKeyringReadsAsNoneButNotAsMissing)
 // reports it, and nothing is stored.
 TEST_F(KeychainSecretTest, ALockedKeyringRefusesTheWrite)
 {
-    lockKeyring();
+    PrivateKeyring::lock();
     try {
         set(store, QStringLiteral("KEY"));
         ADD_FAILURE() << "the locked keyring took the secret";

@@ -3,6 +3,8 @@
 // slot and status-menu header; the launch arguments; and the two guards that keep a canned state
 // canned: a network check that was under way drops its result, and a previewed key entry takes
 // nothing from the clipboard.
+#include "RiggedTunnel.h"
+
 #include "builder/ServerBuilder.h"
 #include "fakes/BuilderRig.h"
 #include "fakes/FakeBrowser.h"
@@ -39,16 +41,12 @@ using ScreenKind = SetupScreen::Kind;
 
 namespace {
 
-class DemoRig
+class DemoRig : public RiggedTunnel
 {
 public:
     DemoRig()
     {
-        // The tunnel model with everything it owns; its builder over the rig's stand-ins.
-        auto parts = graph.services(
-            settings, clock, HelperPaths(helperDir, stateDir), standIns.services(), std::move(watchers));
-        TunnelGraph::useRig(parts.builder, rig);
-        tunnel = std::make_unique<TunnelModel>(std::move(parts));
+        makeTunnel();
         builder = &tunnel->builder();
         interview = &tunnel->interview();
         handoff = &tunnel->handoffIn();
@@ -69,18 +67,8 @@ public:
 
     DemoState::Targets targets() { return { *tunnel, builder, interview }; }
 
-    QTemporaryDir dir;
-    QString helperDir = dir.filePath(QStringLiteral("helper"));
-    QString stateDir = dir.filePath(QStringLiteral("state"));
-    Settings settings { dir.filePath(QStringLiteral("Skerrow.ini")) };
-    StandInServices standIns { dir.path() };
-    ManualClock clock;
-    BuilderRig rig { clock };
     FakeBrowser browser;
     BuildInfo build;
-    TunnelWatchers watchers;
-    TunnelGraph graph;
-    std::unique_ptr<TunnelModel> tunnel;
     // Owned by the tunnel model.
     ServerBuilder* builder = nullptr;
     InterviewModel* interview = nullptr;

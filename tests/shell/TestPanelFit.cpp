@@ -3,16 +3,13 @@
 // the settings page and its tabs), once the animations are over the window, its sheet and its
 // page are exactly as tall as the page needs, which is also what a page built afresh in the
 // same state asks for. And at launch the panel opens as tall as its page.
+#include "RiggedTunnel.h"
+
 #include "builder/ServerBuilder.h"
-#include "fakes/BuilderRig.h"
 #include "fakes/FakeBrowser.h"
 #include "fakes/FakeClipboard.h"
-#include "fakes/ManualClock.h"
-#include "fakes/StandInServices.h"
-#include "fakes/TunnelGraph.h"
 #include "interview/InterviewModel.h"
 #include "platform/BuildInfo.h"
-#include "platform/Settings.h"
 #include "provider/Region.h"
 #include "shell/AppLinks.h"
 #include "shell/PanelBackground.h"
@@ -24,8 +21,6 @@
 #include "support/widgets/WidgetHarness.h"
 #include "tunnel/TunnelModel.h"
 
-#include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -36,7 +31,7 @@ namespace {
 
 // The whole panel as the application builds it: the tunnel model with its builder over the
 // rig's stand-ins, the real pages, and the shell that fits the window to them.
-class PanelRig
+class PanelRig : public RiggedTunnel
 {
 public:
     // `server`: a server is installed (the helper's files say so) before the model is made.
@@ -47,10 +42,7 @@ public:
                 helperDir + QStringLiteral("/server.json"), R"({"name":"Tokyo","server":"203.0.113.7","port":443})"));
             EXPECT_TRUE(TestFiles::write(helperDir + QStringLiteral("/state/desired"), "smart\n"));
         }
-        auto parts
-            = graph.services(settings, clock, HelperPaths(helperDir, stateDir), standIns.services(), TunnelWatchers {});
-        TunnelGraph::useRig(parts.builder, rig);
-        tunnel = std::make_unique<TunnelModel>(std::move(parts));
+        makeTunnel();
         app = std::make_unique<TunnelApp>(*tunnel, links, clipboard);
     }
 
@@ -107,19 +99,10 @@ public:
 
     ManualTimeSource time;
     ScopedMotion motion { false };
-    QTemporaryDir dir;
-    QString helperDir = dir.filePath(QStringLiteral("helper"));
-    QString stateDir = dir.filePath(QStringLiteral("state"));
-    Settings settings { dir.filePath(QStringLiteral("Skerrow.ini")) };
-    StandInServices standIns { dir.path() };
-    ManualClock clock;
-    BuilderRig rig { clock };
     FakeBrowser browser;
     FakeClipboard clipboard;
     BuildInfo build;
     AppLinks links;
-    TunnelGraph graph;
-    std::unique_ptr<TunnelModel> tunnel;
     std::unique_ptr<TunnelApp> app;
     PanelView* page = nullptr;
 };

@@ -2,15 +2,13 @@
 // the stand-in sing-box serving the API under the secret the helper made.
 #include "tunnel/HealthCheck.h"
 
+#include "HelperFolderFixture.h"
 #include "fakes/ManualClock.h"
-#include "fakes/SampleProfile.h"
 #include "fakes/TunneldProcess.h"
 #include "provider/URLSessionTransport.h"
 #include "support/RunTask.h"
 #include "support/TestFiles.h"
 
-#include <QDir>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -19,21 +17,16 @@ namespace {
 
 const QUrl testPage(QStringLiteral("https://test.example/generate_204"));
 
-class HealthCheckWithHelper : public testing::Test
+class HealthCheckWithHelper : public HelperFolderFixture
 {
 protected:
     void SetUp() override
     {
-        QDir().mkpath(helperDir + QStringLiteral("/state"));
-        ASSERT_TRUE(TestFiles::write(helperDir + QStringLiteral("/profile.json"), SampleProfile::json()));
+        ASSERT_NO_FATAL_FAILURE(HelperFolderFixture::SetUp());
         setDesired("smart\n");
         script(R"({})");
     }
 
-    void setDesired(const QByteArray& word)
-    {
-        ASSERT_TRUE(TestFiles::write(helperDir + QStringLiteral("/state/desired"), word));
-    }
     void script(const QByteArray& json) { ASSERT_TRUE(TestFiles::write(apiScript, json)); }
 
     std::unique_ptr<TunneldProcess> startHelper()
@@ -60,8 +53,6 @@ protected:
                                    : QString::fromUtf8(text).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
 
-    QTemporaryDir dir;
-    QString helperDir = dir.filePath(QStringLiteral("helper"));
     QString apiScript = dir.filePath(QStringLiteral("api.json"));
     std::shared_ptr<URLSessionTransport> transport = std::make_shared<URLSessionTransport>();
     ManualClock clock;
@@ -116,7 +107,7 @@ TEST_F(HealthCheckWithHelper, ARestartsNewSecretIsReadAtTheNextRequest)
     const auto helper = startHelper();
     const HealthCheck api = check(*helper);
     ASSERT_TRUE(runTask([&] { return api.stats(); }));
-    ASSERT_TRUE(TestFiles::write(helperDir + QStringLiteral("/state/restart"), {}));
+    requestRestart();
     ASSERT_TRUE(QTest::qWaitFor([&] { return helper->singBoxStarts() == 2; }, 15000));
     ASSERT_TRUE(helper->waitForStatus(QStringLiteral("running smart ")));
     EXPECT_TRUE(runTask([&] { return api.stats(); }));

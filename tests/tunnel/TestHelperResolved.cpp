@@ -2,13 +2,12 @@
 // would leave over the physical link, past the tunnel. While the tunnel runs, the helper makes
 // the tunnel's link resolved's DNS route for every name and undoes that when the tunnel goes;
 // with any other resolver set-up it leaves resolved alone. A stand-in resolvectl records the calls.
-#include "fakes/SampleProfile.h"
+#include "HelperFolderFixture.h"
+
 #include "fakes/TunneldProcess.h"
 #include "support/TestFiles.h"
 
-#include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -23,24 +22,10 @@ const QStringList routed { QStringLiteral("status"), QStringLiteral("dns skerrow
     QStringLiteral("domain skerrow0 ~."), QStringLiteral("default-route skerrow0 yes") };
 const QString reverted = QStringLiteral("revert skerrow0");
 
-class HelperResolved : public ::testing::Test
+class HelperResolved : public HelperFolderFixture
 {
 public:
-    QTemporaryDir dir;
-    QString helperDir = dir.filePath(QStringLiteral("helper"));
     QString resolvConf = dir.filePath(QStringLiteral("resolv.conf"));
-
-    void SetUp() override
-    {
-        QDir().mkpath(helperDir + QStringLiteral("/state"));
-        ASSERT_TRUE(TestFiles::write(helperDir + QStringLiteral("/profile.json"), SampleProfile::json()));
-        setDesired("off\n");
-    }
-
-    void setDesired(const QByteArray& word)
-    {
-        ASSERT_TRUE(TestFiles::write(helperDir + QStringLiteral("/state/desired"), word));
-    }
 
     // resolved's stub listener, as /etc/resolv.conf names it where resolved manages DNS.
     void stubResolvConf()
@@ -80,7 +65,7 @@ TEST_F(HelperResolved, RoutesEveryNameIntoTheTunnelWhileItRunsAndUndoesIt)
 
     // A restart undoes it while the old tunnel's link still exists, and sets it on the new one.
     const qint64 first = helper.singBoxPid();
-    ASSERT_TRUE(TestFiles::write(helperDir + QStringLiteral("/state/restart"), {}));
+    requestRestart();
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return helper.singBoxPid() != first && helper.status().startsWith("running"); }, 15000));
     EXPECT_EQ(calls(helper), routed + QStringList { reverted } + routed);

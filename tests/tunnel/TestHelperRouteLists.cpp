@@ -1,14 +1,13 @@
 // What the helper hands sing-box for smart mode's route lists: a cache in the helper's own
 // folder, and a failed first download of the lists reported in words.
-#include "fakes/SampleProfile.h"
+#include "HelperFolderFixture.h"
+
 #include "fakes/TunneldProcess.h"
 #include "support/TestFiles.h"
 #include "tunnel/HelperStatus.h"
 
-#include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -17,23 +16,9 @@
 
 namespace {
 
-class HelperRouteLists : public ::testing::Test
+class HelperRouteLists : public HelperFolderFixture
 {
 protected:
-    QTemporaryDir dir;
-    QString helperDir = dir.filePath(QStringLiteral("helper"));
-
-    void SetUp() override
-    {
-        QDir().mkpath(helperDir + QStringLiteral("/state"));
-        ASSERT_TRUE(TestFiles::write(helperDir + QStringLiteral("/profile.json"), SampleProfile::json()));
-    }
-
-    void setDesired(const QByteArray& word)
-    {
-        ASSERT_TRUE(TestFiles::write(helperDir + QStringLiteral("/state/desired"), word));
-    }
-
     static TunneldProcess::Options failingDownloads()
     {
         TunneldProcess::Options options;

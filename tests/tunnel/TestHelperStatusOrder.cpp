@@ -2,12 +2,10 @@
 // the API's secret whenever the status says so, and another local account could take a freed
 // port in that moment. A watcher reads the status file and looks at the port as fast as it can
 // while the helper restarts and stops its tunnel.
-#include "fakes/SampleProfile.h"
-#include "fakes/TunneldProcess.h"
-#include "support/TestFiles.h"
+#include "HelperFolderFixture.h"
 
-#include <QDir>
-#include <QTemporaryDir>
+#include "fakes/TunneldProcess.h"
+
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -95,13 +93,11 @@ void watch(const std::string& statusPath, quint16 port, Watch& w)
     }
 }
 
-TEST(HelperStatusOrder, NoRunningStatusWhileThePortIsFree)
+using HelperStatusOrder = HelperFolderFixture;
+
+TEST_F(HelperStatusOrder, NoRunningStatusWhileThePortIsFree)
 {
-    QTemporaryDir dir;
-    const QString helperDir = dir.filePath(QStringLiteral("helper"));
-    QDir().mkpath(helperDir + QStringLiteral("/state"));
-    ASSERT_TRUE(TestFiles::write(helperDir + QStringLiteral("/profile.json"), SampleProfile::json()));
-    ASSERT_TRUE(TestFiles::write(helperDir + QStringLiteral("/state/desired"), "smart\n"));
+    setDesired("smart\n");
     TunneldProcess helper(helperDir);
     ASSERT_TRUE(helper.start());
     ASSERT_TRUE(helper.waitForStatus(QStringLiteral("running smart "))) << helper.output().toStdString();
@@ -111,7 +107,7 @@ TEST(HelperStatusOrder, NoRunningStatusWhileThePortIsFree)
     std::thread watcher(watch, (helperDir + QStringLiteral("/run/status")).toStdString(), port, std::ref(w));
     for (int restart = 1; restart <= 5; ++restart) {
         const qint64 before = helper.singBoxPid();
-        ASSERT_TRUE(TestFiles::write(helperDir + QStringLiteral("/state/restart"), {}));
+        requestRestart();
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
                 return helper.singBoxPid() != before && helper.status().startsWith(QLatin1String("running smart "));
@@ -119,7 +115,7 @@ TEST(HelperStatusOrder, NoRunningStatusWhileThePortIsFree)
             15000))
             << helper.output().toStdString();
     }
-    ASSERT_TRUE(TestFiles::write(helperDir + QStringLiteral("/state/desired"), "off\n"));
+    setDesired("off\n");
     ASSERT_TRUE(helper.waitForStatus(QStringLiteral("stopped")));
     w.stop = true;
     watcher.join();

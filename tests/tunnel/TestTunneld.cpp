@@ -1,6 +1,7 @@
 // The helper's tunneld.sh run for real in the foreground against a temporary helper folder,
 // with the stand-in sing-box.
-#include "fakes/SampleProfile.h"
+#include "HelperFolderFixture.h"
+
 #include "fakes/SingBoxConfig.h"
 #include "fakes/TunneldProcess.h"
 #include "support/FileMode.h"
@@ -36,24 +37,9 @@ bool isRoot()
     return ::geteuid() == 0;
 }
 
-class Tunneld : public ::testing::Test
+class Tunneld : public HelperFolderFixture
 {
 protected:
-    QTemporaryDir dir;
-    QString helperDir = dir.filePath(QStringLiteral("helper"));
-
-    void SetUp() override
-    {
-        QDir().mkpath(helperDir + QStringLiteral("/state"));
-        ASSERT_TRUE(TestFiles::write(helperDir + QStringLiteral("/profile.json"), SampleProfile::json()));
-        setDesired("off\n");
-    }
-
-    void setDesired(const QByteArray& word)
-    {
-        ASSERT_TRUE(TestFiles::write(helperDir + QStringLiteral("/state/desired"), word));
-    }
-    void requestRestart() { ASSERT_TRUE(TestFiles::write(helperDir + QStringLiteral("/state/restart"), {})); }
     QString secret() const
     {
         return QString::fromUtf8(TestFiles::read(helperDir + QStringLiteral("/run/api-secret"))).trimmed();

@@ -29,6 +29,18 @@ QWidget* block(int height, const QString& name)
     return widget;
 }
 
+// A reveal slot alone in a page's column, as on a page, with motion on in virtual time.
+struct SlotInColumn
+{
+    SlotInColumn() { column->addWidget(slot); }
+
+    ScopedMotion motion;
+    ManualTimeSource time;
+    QWidget page;
+    QVBoxLayout* column = new QVBoxLayout(&page);
+    RevealSlot* slot = new RevealSlot;
+};
+
 } // namespace
 
 // --- the switch ---------------------------------------------------------------------------------
@@ -113,31 +125,27 @@ TEST(Spinner, AsksForFramesOnlyWhileItSpins)
 
 TEST(RevealSlot, ContentFadesInAfterADelayAndOutQuickly)
 {
-    ScopedMotion motion;
-    ManualTimeSource time;
     // In a column, as on a page: an empty slot takes no room there.
-    QWidget page;
-    auto* column = new QVBoxLayout(&page);
-    auto* slot = new RevealSlot;
-    column->addWidget(slot);
-    show(&page, 200);
+    SlotInColumn on;
+    RevealSlot* slot = on.slot;
+    show(&on.page, 200);
     EXPECT_FALSE(slot->isVisible());
     slot->present(QStringLiteral("card"), block(40, QStringLiteral("card")));
     settle();
     EXPECT_TRUE(slot->isVisible());
     EXPECT_EQ(slot->contentOpacity(), 0.0);
-    time.advance(100);
+    on.time.advance(100);
     EXPECT_EQ(slot->contentOpacity(), 0.0);
-    time.advance(100);
+    on.time.advance(100);
     // Ease-out: more than half way at half the time.
     EXPECT_GT(slot->contentOpacity(), 0.5);
-    time.advance(100);
+    on.time.advance(100);
     EXPECT_EQ(slot->contentOpacity(), 1.0);
     EXPECT_EQ(slot->content()->graphicsEffect(), nullptr);
     EXPECT_EQ(slot->content()->parentWidget()->graphicsEffect(), nullptr);
 
     QPointer<QWidget> card = slot->content();
-    const QRect stood(card->mapTo(&page, QPoint(0, 0)), card->size());
+    const QRect stood(card->mapTo(&on.page, QPoint(0, 0)), card->size());
     slot->dismiss();
     EXPECT_TRUE(slot->isEmpty());
     EXPECT_EQ(slot->leaving().size(), 1);
@@ -146,16 +154,16 @@ TEST(RevealSlot, ContentFadesInAfterADelayAndOutQuickly)
     EXPECT_FALSE(card->isVisible());
     ASSERT_EQ(slot->pictures().size(), 1);
     QPointer<QWidget> picture = slot->pictures().first();
-    EXPECT_EQ(picture->parentWidget(), &page);
+    EXPECT_EQ(picture->parentWidget(), &on.page);
     EXPECT_EQ(picture->geometry(), stood);
     EXPECT_TRUE(picture->isVisible());
-    time.advance(60);
+    on.time.advance(60);
     auto* fading = qobject_cast<QGraphicsOpacityEffect*>(picture->graphicsEffect());
     ASSERT_NE(fading, nullptr);
     // Ease-in: less than half way at half the time.
     EXPECT_GT(fading->opacity(), 0.5);
     EXPECT_LT(fading->opacity(), 1.0);
-    time.advance(60);
+    on.time.advance(60);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(slot->leaving().isEmpty());
     EXPECT_TRUE(slot->pictures().isEmpty());
@@ -206,36 +214,28 @@ TEST(RevealSlot, ContentThatGoesGivesUpItsRoomAtOnce)
 
 TEST(RevealSlot, ASlotThatGoesWhileAPictureFadesTakesThePictureWithIt)
 {
-    ScopedMotion motion;
-    ManualTimeSource time;
-    QWidget page;
-    auto* column = new QVBoxLayout(&page);
-    auto* slot = new RevealSlot;
-    column->addWidget(slot);
+    SlotInColumn on;
+    RevealSlot* slot = on.slot;
     slot->present(QStringLiteral("card"), block(40, QStringLiteral("card")), false);
-    show(&page, 200);
+    show(&on.page, 200);
     slot->dismiss();
     ASSERT_EQ(slot->pictures().size(), 1);
     QPointer<QWidget> picture = slot->pictures().first();
     // The page that held the slot closes first (a settings tab's slot goes with its page).
     delete slot;
     EXPECT_TRUE(picture.isNull());
-    time.advance(300);
-    EXPECT_TRUE(page.findChildren<QWidget*>(QStringLiteral("reveal.picture")).isEmpty());
+    on.time.advance(300);
+    EXPECT_TRUE(on.page.findChildren<QWidget*>(QStringLiteral("reveal.picture")).isEmpty());
 }
 
 TEST(RevealSlot, OffScreenContentGoesAtOnce)
 {
-    ScopedMotion motion;
-    ManualTimeSource time;
-    QWidget page;
-    auto* column = new QVBoxLayout(&page);
-    auto* slot = new RevealSlot;
-    column->addWidget(slot);
+    SlotInColumn on;
+    RevealSlot* slot = on.slot;
     QPointer<QWidget> card = slot->present(QStringLiteral("card"), block(40, QStringLiteral("card")), false);
-    show(&page, 200);
+    show(&on.page, 200);
     // The panel closed: no fade is drawn for nobody.
-    page.hide();
+    on.page.hide();
     slot->dismiss();
     EXPECT_TRUE(slot->pictures().isEmpty());
     EXPECT_TRUE(slot->leaving().isEmpty());
