@@ -4,6 +4,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTest>
 
@@ -40,7 +41,8 @@ TEST(WholeProgram, StartsStaysUpAndQuitsWhenAskedOverTheBus)
     ASSERT_TRUE(program.waitForStarted(5000));
 
     ASSERT_TRUE(QTest::qWaitFor(nameOwned, 15000)) << program.readAll().toStdString();
-    QTest::qWait(1500);
+    // A loaded machine may take a while to paint; the mark is written in one piece once it has.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo(mark).size() > 0; }, 15000)) << "no first frame was marked";
     ASSERT_EQ(program.state(), QProcess::Running) << program.readAll().toStdString();
     QFile marked(mark);
     ASSERT_TRUE(marked.open(QIODevice::ReadOnly)) << "no first frame was marked";
