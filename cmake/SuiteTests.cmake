@@ -26,6 +26,7 @@ skerrow_suite_tests_list(
     PROGRAM [==[$<TARGET_FILE:${target}>]==]
     WORKING_DIRECTORY [==[${CMAKE_CURRENT_BINARY_DIR}]==]
     LIST_FILE [==[${list_file}]==]
+    SOURCE [==[${include_file}]==]
     PREFIX [==[${ARG_PREFIX}]==]
     TIMEOUT ${ARG_TIMEOUT}
     PROPERTIES [==[${ARG_PROPERTIES}]==])
@@ -33,17 +34,19 @@ skerrow_suite_tests_list(
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()
 
-# At ctest time: lists the program's suites into LIST_FILE when the program is newer than it,
-# then includes it. A suite's time limit is the per-test limit for each of its tests, within an
+# At ctest time: lists the program's suites into LIST_FILE when it is out of date, then includes
+# it. A suite's time limit is the per-test limit for each of its tests, within an
 # hour; its cost (ctest starts costlier tests first) is its number of tests.
 function(skerrow_suite_tests_list)
-    cmake_parse_arguments(ARG "" "PROGRAM;WORKING_DIRECTORY;LIST_FILE;PREFIX;TIMEOUT;PROPERTIES" "" ${ARGN})
+    cmake_parse_arguments(ARG "" "PROGRAM;WORKING_DIRECTORY;LIST_FILE;SOURCE;PREFIX;TIMEOUT;PROPERTIES" "" ${ARGN})
     if(NOT EXISTS "${ARG_PROGRAM}")
         # Not built: one test that says so, as a missing program would under add_test.
         add_test("${ARG_PREFIX}NOT_BUILT" "${ARG_PROGRAM}")
         return()
     endif()
-    if(NOT EXISTS "${ARG_LIST_FILE}" OR "${ARG_PROGRAM}" IS_NEWER_THAN "${ARG_LIST_FILE}")
+    # Listed again after a rebuild, or when the prefix or time limit changed with the build's set-up.
+    if(NOT EXISTS "${ARG_LIST_FILE}" OR "${ARG_PROGRAM}" IS_NEWER_THAN "${ARG_LIST_FILE}"
+        OR "${ARG_SOURCE}" IS_NEWER_THAN "${ARG_LIST_FILE}")
         execute_process(COMMAND "${ARG_PROGRAM}" --gtest_list_tests
             WORKING_DIRECTORY "${ARG_WORKING_DIRECTORY}"
             TIMEOUT 60
