@@ -8,14 +8,16 @@
 #   profile.json  the validated profile, root's alone (read by tunneld.sh)
 #   owner         the user allowed to read the control API secret
 #   bin/          root-owned copies of tunneld.sh, client-config.jq and the bundle's sing-box,
-#                 which the service runs
+#                 which the service runs, and sing-box.sha256, the engine's SHA-256 in hex
 #   state/        the user's folder for "desired" and "restart"; "desired" is kept when valid
 #   run/          root's folder for the status and the secret
 # and the systemd unit skerrow-helper.service, enabled and (re)started.
 #
-# The profile came from a remote server or another device: it is copied without following
-# links, checked field by field by client-config.jq, and used only as JSON data, never as shell
-# text. SKERROW_ROOT (tests only) puts the whole install under another root folder.
+# Nothing is taken from the bundle that an account other than root and the user could have chosen
+# (see take below); such a bundle is refused before anything is installed or removed. The profile
+# came from a remote server or another device: it is copied without following links, checked field
+# by field by client-config.jq, and used only as JSON data, never as shell text. SKERROW_ROOT (tests
+# only) puts the whole install under another root folder.
 set -euo pipefail
 umask 022
 
@@ -51,18 +53,129 @@ as_user() {
     setpriv --reuid="$uid" --regid="$gid" --init-groups --reset-env -- "$@"
 }
 
-for name in tunneld.sh client-config.jq "$unit"; do
-    [[ -f $resources/$name && ! -L $resources/$name ]] || fail "The app's files are missing."
-done
-# The bundle's engine: <bundle>/libexec/skerrow/sing-box beside the resources in
-# <bundle>/share/skerrow. A bundle built without it installs a helper that says so.
-engine=$(dirname -- "$(dirname -- "$resources")")/libexec/skerrow/sing-box
-if [[ -e $engine || -L $engine ]]; then
-    [[ -f $engine && ! -L $engine ]] || fail "The app's files are missing."
-fi
-
 work=$(mktemp -d)
 trap 'rm -rf -- "$work"' EXIT
+mkdir -- "$work/bundle"
+
+# Copies a file of the bundle into root's work folder: root runs or installs what it holds, so it
+# is taken only when nobody but root and the installing user can choose its bytes. The file and
+# every folder above it (links resolved) must belong to root or the user and be writable by no
+# one else; a root-owned folder with the sticky bit, such as /tmp, may lie on the way, since no
+# one else can move what is in it. The file is opened once, following no link and waiting on no
+# pipe, checked again through the open file (a plain file, the one looked at, within its size)
+# and copied from it, so that nothing swapped in after a look is ever read.
+#
+#   take <file> <copy> <largest size in bytes>
+#
+# Exit status: 0 copied; 2 there is no such file (the folders that would hold it are sound);
+# 3 something on its way can be changed by another account; 4 not a plain file within its size.
+take_program=$(
+    cat <<'PERL'
+use strict;
+use warnings;
+use Fcntl qw(O_RDONLY O_WRONLY O_CREAT O_EXCL O_NOFOLLOW O_NONBLOCK O_NOCTTY S_ISREG S_ISDIR S_ISVTX);
+
+my ($uid, $folder, $name, $copy, $max) = @ARGV;
+
+sub ours { my ($owner) = @_; return $owner == 0 || $owner == $uid; }
+
+my $path = "";
+for my $part ("", grep { length } split m{/}, $folder) {
+    $path = $part eq "" ? "/" : ($path eq "/" ? "/$part" : "$path/$part");
+    my @st = lstat($path) or exit 3;
+    S_ISDIR($st[2]) or exit 3;
+    ours($st[4]) or exit 3;
+    next unless $st[2] & 022;
+    exit 3 unless $st[4] == 0 && ($st[2] & S_ISVTX);
+}
+
+my $file = $path eq "/" ? "/$name" : "$path/$name";
+my @seen = lstat($file);
+unless (@seen) {
+    exit 2 if $!{ENOENT};
+    exit 4;
+}
+S_ISREG($seen[2]) or exit 4;
+sysopen(my $in, $file, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY) or exit 4;
+my @st = stat($in) or exit 4;
+S_ISREG($st[2]) && $st[0] == $seen[0] && $st[1] == $seen[1] or exit 4;
+ours($st[4]) && !($st[2] & 022) or exit 3;
+$st[7] <= $max or exit 4;
+
+sysopen(my $out, $copy, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600) or exit 1;
+my $total = 0;
+while (1) {
+    my $got = sysread($in, my $piece, 1 << 20);
+    defined $got or exit 1;
+    last if $got == 0;
+    $total += $got;
+    exit 4 if $total > $max;
+    my $at = 0;
+    while ($at < $got) {
+        my $put = syswrite($out, $piece, $got - $at, $at);
+        defined $put or exit 1;
+        $at += $put;
+    }
+}
+close($out) or exit 1;
+exit 0;
+PERL
+)
+
+take() {
+    local file=$1 copy=$2 max=$3 folder
+    # A folder that isn't there holds no file; one whose way can be changed is refused below.
+    folder=$(realpath -e -- "$(dirname -- "$file")" 2>/dev/null) || return 2
+    perl -e "$take_program" -- "$uid" "$folder" "$(basename -- "$file")" "$copy" "$max"
+}
+
+exposed="Skerrow's files can be changed by other users. Move Skerrow to a folder only you can change, then try again."
+
+# take_required <name> <largest size>: a file the helper cannot do without, into $work/bundle.
+take_required() {
+    local status=0
+    take "$resources/$1" "$work/bundle/$1" "$2" || status=$?
+    case $status in
+        0) ;;
+        3) fail "$exposed" ;;
+        *) fail "The app's files are missing." ;;
+    esac
+}
+
+for name in tunneld.sh client-config.jq "$unit"; do
+    take_required "$name" 1048576
+done
+
+# The bundle's engine: <bundle>/libexec/skerrow/sing-box beside the resources in
+# <bundle>/share/skerrow (also from the build tree, which is laid out the same way), with the
+# SHA-256 its install recorded. A bundle built without it installs a helper that says so.
+engine=$(dirname -- "$(dirname -- "$resources")")/libexec/skerrow/sing-box
+max_engine_bytes=268435456
+engine_status=0
+take "$engine" "$work/bundle/sing-box" "$max_engine_bytes" || engine_status=$?
+case $engine_status in
+    0 | 2) ;;
+    3) fail "$exposed" ;;
+    *) fail "The app's files are missing." ;;
+esac
+engine_digest=""
+if ((engine_status == 0)); then
+    engine_digest=$(sha256sum <"$work/bundle/sing-box") || fail "The app's files are missing."
+    engine_digest=${engine_digest%% *}
+    digest_status=0
+    take "$engine.sha256" "$work/bundle/sing-box.sha256" 1024 || digest_status=$?
+    case $digest_status in
+        0)
+            # An engine that isn't the one its bundle recorded would be offered as an update at
+            # every launch, and may be damaged.
+            recorded=$(head -n 1 -- "$work/bundle/sing-box.sha256")
+            [[ $recorded == "$engine_digest" ]] || fail "The app's files are damaged. Install Skerrow again."
+            ;;
+        2) ;;
+        3) fail "$exposed" ;;
+        *) fail "The app's files are missing." ;;
+    esac
+fi
 
 # Only a plain file gets through (no link, no device, no pipe), read with the user's rights and
 # no further than one byte past the size limit.
@@ -75,7 +188,7 @@ fi
 # The same filter that makes the tunnel's configuration checks every field it uses, and that the
 # file holds exactly one JSON document (with -n it reads the file itself).
 if ! jq -n --arg mode smart --arg secret check --arg api 127.0.0.1:9097 --arg cache "$helper_dir/cache.db" \
-    -f "$resources/client-config.jq" "$work/profile" >/dev/null 2>"$work/errors"; then
+    -f "$work/bundle/client-config.jq" "$work/profile" >/dev/null 2>"$work/errors"; then
     message=$(sed -n 's/^jq: error ([^)]*): \(The server profile .*\)$/\1/p' "$work/errors" | head -n 1)
     [[ -n $message ]] || message="The server profile isn't valid."
     fail "$message"
@@ -97,21 +210,25 @@ own_dir "$helper_dir/run" 0755 root:root
 own_dir "$helper_dir/state" 0755 "$user:$group"
 own_dir "$unit_dir" 0755 root:root
 
-# install(1) replaces each file (never writing through a link) and sets owner and mode.
-install -o root -g root -m 0755 -- "$resources/tunneld.sh" "$helper_dir/bin/tunneld.sh"
-install -o root -g root -m 0644 -- "$resources/client-config.jq" "$helper_dir/bin/client-config.jq"
+# install(1) replaces each file (never writing through a link) and sets owner and mode. Everything
+# from the bundle is installed from root's own copy.
+install -o root -g root -m 0755 -- "$work/bundle/tunneld.sh" "$helper_dir/bin/tunneld.sh"
+install -o root -g root -m 0644 -- "$work/bundle/client-config.jq" "$helper_dir/bin/client-config.jq"
 # The service runs only this copy, in a folder no user can write. install(1) replaces the file
-# rather than writing into the one a running tunnel executes.
-if [[ -f $engine ]]; then
-    install -o root -g root -m 0755 -- "$engine" "$helper_dir/bin/sing-box"
+# rather than writing into the one a running tunnel executes. Its SHA-256 beside it lets the
+# application tell at launch whether the bundle's engine differs without reading either.
+if [[ -n $engine_digest ]]; then
+    install -o root -g root -m 0755 -- "$work/bundle/sing-box" "$helper_dir/bin/sing-box"
+    printf '%s\n' "$engine_digest" >"$work/sing-box.sha256"
+    install -o root -g root -m 0644 -- "$work/sing-box.sha256" "$helper_dir/bin/sing-box.sha256"
 else
-    rm -f -- "$helper_dir/bin/sing-box"
+    rm -f -- "$helper_dir/bin/sing-box" "$helper_dir/bin/sing-box.sha256"
 fi
 install -o root -g root -m 0600 -- "$work/profile" "$helper_dir/profile.json"
 install -o root -g root -m 0644 -- "$work/server.json" "$helper_dir/server.json"
 printf '%s\n' "$user" >"$work/owner"
 install -o root -g root -m 0644 -- "$work/owner" "$helper_dir/owner"
-install -o root -g root -m 0644 -- "$resources/$unit" "$unit_dir/$unit"
+install -o root -g root -m 0644 -- "$work/bundle/$unit" "$unit_dir/$unit"
 
 # Keep the user's last wish when it is one of the three words; otherwise start switched off.
 # state/ is the user's, so it is read and written as the user: never through a link, never

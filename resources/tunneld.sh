@@ -51,8 +51,14 @@ config_filter=$here/client-config.jq
 # The sing-box this runs: the copy the install put beside this script, in the root-owned "bin",
 # never one found on PATH, where another program could come first.
 engine=$here/sing-box
-# The oldest sing-box that understands the configuration client-config.jq makes.
-engine_minimum=1.13.0
+# The oldest sing-box the tunnel works with. 1.13.0 understands the configuration client-config.jq
+# makes, but up to 1.13.2 its "local" DNS server, which resolves the names sent past the tunnel,
+# breaks under systemd-resolved: it hands back CNAME answers under the name asked for, which
+# resolved rejects (so www.apple.com and many other direct names don't resolve), and where the
+# physical link has no DNS servers of its own it falls back to /etc/resolv.conf, whose 127.0.0.53
+# leads through resolved and the tunnel's link back into sing-box: a loop. From 1.13.3 on it asks
+# resolved for the link's servers and queries them over the physical interface.
+engine_minimum=1.13.3
 state_dir=$helper_dir/state
 run_dir=$helper_dir/run
 profile=$helper_dir/profile.json
@@ -220,15 +226,24 @@ port_in_use() {
     [[ -n $(api_listeners "$$") ]]
 }
 
-# Whether systemd-resolved manages the system's DNS: the resolver configuration is resolved's own
-# file or names its local stub, and resolved answers.
+# Whether systemd-resolved manages the system's DNS, decided the way sing-box's "local" DNS server
+# decides whether to ask resolved: the comment lines that open the resolver configuration name
+# systemd-resolved (as both files resolved writes do), and resolved answers. Were the two to
+# disagree, a file that names 127.0.0.53 without being resolved's would have every name routed into
+# the tunnel while sing-box sends its direct names to 127.0.0.53, which leads back into the tunnel.
 resolved_manages_dns() {
-    local target
-    target=$(readlink -- "$resolv_conf" 2>/dev/null) || target=""
-    if [[ $target != */systemd/resolve/* ]] \
-        && ! grep -qE '^[[:space:]]*nameserver[[:space:]]+127\.0\.0\.53([[:space:]]|$)' -- "$resolv_conf" 2>/dev/null; then
-        return 1
-    fi
+    local line managed=false
+    [[ -f $resolv_conf ]] || return 1
+    while IFS= read -r line; do
+        line=${line#"${line%%[![:space:]]*}"}
+        [[ -z $line ]] && continue
+        [[ $line == '#'* ]] || break
+        if [[ $line == *systemd-resolved* ]]; then
+            managed=true
+            break
+        fi
+    done < <(head -c 16384 -- "$resolv_conf" 2>/dev/null)
+    $managed || return 1
     timeout 10 resolvectl status >/dev/null 2>&1
 }
 

@@ -16,6 +16,7 @@
 #include "platform/PrivateFile.h"
 #include "platform/Publish.h"
 #include "platform/Settings.h"
+#include "platform/TrustedPath.h"
 #include "platform/Updates.h"
 #include "platform/UserError.h"
 #include "platform/WakeSource.h"
@@ -100,6 +101,9 @@ const QString TunnelModel::removePrompt = Brand::name + QStringLiteral(" wants t
 const QString TunnelModel::notAProfileText
     = QStringLiteral("That file isn't a ") + Brand::name + QStringLiteral(" profile.");
 const QString TunnelModel::filesMissingText = QStringLiteral("The app's files are missing.");
+const QString TunnelModel::filesExposedText = Brand::name
+    + QStringLiteral("'s files can be changed by other users. Move ") + Brand::name
+    + QStringLiteral(" to a folder only you can change, then try again.");
 const QString TunnelModel::profileNotSavedText = QStringLiteral("The profile couldn't be saved.");
 const QString TunnelModel::cancelledText = QStringLiteral("The operation was cancelled.");
 const QString TunnelModel::migrationNeedsImportText
@@ -701,6 +705,11 @@ QCoro::Task<> TunnelModel::installProfile(QByteArray profile, QString prompt, bo
     if (resources.isEmpty() || !QFileInfo(script).isFile()) {
         throw Admin::Failure(filesMissingText);
     }
+    // Root runs this script: another account that could change it would choose what root does.
+    // The script holds every other file it takes to the same rule.
+    if (!TrustedPath::isTrusted(script, ::getuid())) {
+        throw Admin::Failure(filesExposedText);
+    }
     const QString stateDir = m_paths.stateDir();
     if (!Paths::makePrivateDir(stateDir)) {
         throw Admin::Failure(profileNotSavedText);
@@ -781,6 +790,9 @@ QCoro::Task<> TunnelModel::removeHelper(QString prompt)
     const QString script = m_services.resources + QStringLiteral("/uninstall-helper.sh");
     if (m_services.resources.isEmpty() || !QFileInfo(script).isFile()) {
         co_return;
+    }
+    if (!TrustedPath::isTrusted(script, ::getuid())) {
+        throw Admin::Failure(filesExposedText);
     }
     const QPointer<TunnelModel> self(this);
     setBusy(true);

@@ -122,6 +122,8 @@ public:
     // The user texts of the import, the install and the login item.
     static const QString notAProfileText;
     static const QString filesMissingText;
+    // The bundle's scripts could be changed by an account other than root and the user.
+    static const QString filesExposedText;
     static const QString profileNotSavedText;
     static const QString cancelledText;
     static const QString migrationNeedsImportText;

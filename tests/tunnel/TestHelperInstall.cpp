@@ -6,7 +6,9 @@
 #include "support/FileMode.h"
 #include "support/TestFiles.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -14,11 +16,20 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <csignal>
 #include <functional>
+#include <iostream>
+#include <new>
 #include <optional>
 #include <ostream>
 
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -45,6 +56,7 @@ TEST_F(HelperInstall, LeavesExactlyTheFilesTheApplicationReliesOn)
         { QStringLiteral("/var/lib/skerrow/bin/tunneld.sh"), { QStringLiteral("root"), 0755u } },
         { QStringLiteral("/var/lib/skerrow/bin/client-config.jq"), { QStringLiteral("root"), 0644u } },
         { QStringLiteral("/var/lib/skerrow/bin/sing-box"), { QStringLiteral("root"), 0755u } },
+        { QStringLiteral("/var/lib/skerrow/bin/sing-box.sha256"), { QStringLiteral("root"), 0644u } },
         { QStringLiteral("/var/lib/skerrow/run"), rootDir },
         { QStringLiteral("/var/lib/skerrow/state"), { user, 0755u } },
         { QStringLiteral("/var/lib/skerrow/state/desired"), { user, 0644u } },
@@ -62,6 +74,9 @@ TEST_F(HelperInstall, LeavesExactlyTheFilesTheApplicationReliesOn)
     // The service runs the bundle's engine from a folder only root can write, never the
     // bundle's own file, which its user can change.
     EXPECT_EQ(TestFiles::read(helperDir + QStringLiteral("/bin/sing-box")), TestFiles::read(bundle.engine()));
+    // Beside it what the application compares at launch instead of the engine's bytes.
+    EXPECT_EQ(TestFiles::read(helperDir + QStringLiteral("/bin/sing-box.sha256")),
+        QCryptographicHash::hash(TestFiles::read(bundle.engine()), QCryptographicHash::Sha256).toHex() + '\n');
     EXPECT_EQ(
         TestFiles::read(unitFile), TestFiles::read(TunneldProcess::resource(QStringLiteral("skerrow-helper.service"))));
     EXPECT_EQ(QJsonDocument::fromJson(TestFiles::read(helperDir + QStringLiteral("/server.json"))).object(),
@@ -160,7 +175,7 @@ TEST_F(HelperInstall, RefusesAProfileTheUserCannotRead)
     // The path comes from the user: a file only root may read must not get through.
     ASSERT_TRUE(TestFiles::write(profileFile, SampleProfile::json()));
     ASSERT_EQ(::chmod(QFile::encodeName(profileFile).constData(), 0600), 0);
-    const ProcessResult result = installFile(profileFile, TunneldProcess::resource(QString()), false);
+    const ProcessResult result = installFile(profileFile, bundle.resources(), false);
     EXPECT_NE(result.code, 0);
     EXPECT_TRUE(result.output.contains(QLatin1String("The server profile couldn't be read.")))
         << result.output.toStdString();
@@ -281,6 +296,7 @@ TEST_F(HelperInstall, TheEngineFollowsTheBundle)
     result = installFile(profileFile, bare.resources());
     ASSERT_EQ(result.code, 0) << result.output.toStdString();
     EXPECT_FALSE(QFileInfo::exists(installed));
+    EXPECT_FALSE(QFileInfo::exists(installed + QStringLiteral(".sha256")));
     EXPECT_TRUE(QFileInfo::exists(helperDir + QStringLiteral("/bin/tunneld.sh")));
 }
 
@@ -311,5 +327,279 @@ TEST_F(HelperInstall, RefusesResourcesThatAreLinks)
     EXPECT_TRUE(result.output.contains(QLatin1String("The app's files are missing."))) << result.output.toStdString();
     EXPECT_TRUE(tree().isEmpty());
 }
+
+// --- What root takes from the bundle ---
+
+// An account other than root and the installing user ("nobody"), which needs no entry in the
+// user database to own files.
+constexpr uid_t otherAccount = 4242;
+constexpr uid_t userId = 65534;
+
+const QString exposedText = QStringLiteral(
+    "Skerrow's files can be changed by other users. Move Skerrow to a folder only you can change, then try again.");
+const QString missingText = QStringLiteral("The app's files are missing.");
+const QString damagedText = QStringLiteral("The app's files are damaged. Install Skerrow again.");
+
+void setOwner(const QString& path, uid_t owner)
+{
+    ASSERT_EQ(::lchown(QFile::encodeName(path).constData(), owner, owner), 0) << path.toStdString();
+}
+
+void setMode(const QString& path, mode_t mode)
+{
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0) << path.toStdString();
+}
+
+// The bundle's folders and files, as a path below the bundle's root folder.
+QString inBundle(const HelperBundle& bundle, const QString& relative)
+{
+    return QDir::cleanPath(bundle.resources() + QStringLiteral("/../../") + relative);
+}
+
+struct BundleCase
+{
+    const char* name;
+    std::function<void(HelperInstall&)> arrange;
+    QString refusal; // empty: installed
+};
+
+void PrintTo(const BundleCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class HelperBundleTrust : public HelperInstall, public ::testing::WithParamInterface<BundleCase>
+{
+};
+
+TEST_P(HelperBundleTrust, TakesOnlyWhatNoOtherAccountCouldChoose)
+{
+    GetParam().arrange(*this);
+    if (HasFatalFailure()) {
+        return;
+    }
+    const ProcessResult result = install();
+    if (GetParam().refusal.isEmpty()) {
+        ASSERT_EQ(result.code, 0) << result.output.toStdString();
+        EXPECT_EQ(TestFiles::read(helperDir + QStringLiteral("/bin/sing-box")), TestFiles::read(bundle.engine()));
+        return;
+    }
+    EXPECT_NE(result.code, 0);
+    EXPECT_EQ(result.output.trimmed(), GetParam().refusal);
+    EXPECT_TRUE(tree().isEmpty()) << tree().keys().join(QLatin1Char(' ')).toStdString();
+    EXPECT_FALSE(QFileInfo::exists(systemctlLog));
+}
+
+// Every folder and file of a bundle the user owns, with the folders closed to everyone else.
+void giveBundleToUser(HelperInstall& t)
+{
+    const QString top = inBundle(t.bundle, QString());
+    QDirIterator it(top, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    setOwner(top, userId);
+    setMode(top, 0700);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        setOwner(path, userId);
+        if (QFileInfo(path).isDir()) {
+            setMode(path, 0700);
+        }
+    }
+}
+
+// The engine swapped for something else of the same name.
+void replaceEngine(HelperInstall& t, const std::function<bool(const QByteArray&)>& make)
+{
+    ASSERT_TRUE(QFile::remove(t.bundle.engine()));
+    ASSERT_TRUE(make(QFile::encodeName(t.bundle.engine())));
+}
+
+INSTANTIATE_TEST_SUITE_P(Bundles, HelperBundleTrust,
+    ::testing::Values(BundleCase { "rootsOwn", [](HelperInstall&) {}, {} },
+        BundleCase { "usersOwnAndPrivate", giveBundleToUser, {} },
+        // Like /tmp: no one else can move what lies in it.
+        BundleCase { "rootsStickyFolderOnTheWay",
+            [](HelperInstall& t) { setMode(inBundle(t.bundle, QStringLiteral("libexec")), 01777); }, {} },
+        BundleCase { "engineOfAnotherAccount", [](HelperInstall& t) { setOwner(t.bundle.engine(), otherAccount); },
+            exposedText },
+        BundleCase {
+            "engineWritableByItsGroup", [](HelperInstall& t) { setMode(t.bundle.engine(), 0775); }, exposedText },
+        BundleCase { "stickyWorldWritableFolderOfAnotherAccount",
+            [](HelperInstall& t) {
+                const QString folder = inBundle(t.bundle, QStringLiteral("libexec/skerrow"));
+                setOwner(folder, otherAccount);
+                setMode(folder, 01777);
+            },
+            exposedText },
+        BundleCase { "groupWritableFolderOnTheEnginesWay",
+            [](HelperInstall& t) { setMode(inBundle(t.bundle, QStringLiteral("libexec")), 0775); }, exposedText },
+        BundleCase { "bundleFolderOfAnotherAccount",
+            [](HelperInstall& t) { setOwner(inBundle(t.bundle, QString()), otherAccount); }, exposedText },
+        BundleCase {
+            "groupWritableResourceFolder", [](HelperInstall& t) { setMode(t.bundle.resources(), 0775); }, exposedText },
+        BundleCase { "scriptOfAnotherAccount",
+            [](HelperInstall& t) { setOwner(t.bundle.resources() + QStringLiteral("/tunneld.sh"), otherAccount); },
+            exposedText },
+        // What another account could plant where the engine is missing would be run later.
+        BundleCase { "noEngineInAFolderOthersCanWrite",
+            [](HelperInstall& t) {
+                ASSERT_TRUE(QFile::remove(t.bundle.engine()));
+                setMode(inBundle(t.bundle, QStringLiteral("libexec/skerrow")), 0777);
+            },
+            exposedText },
+        // Nothing writes to the pipe: an install that opened it would wait for ever.
+        // The application would offer it as an update at every launch.
+        BundleCase { "engineUnlikeItsRecordedDigest",
+            [](HelperInstall& t) {
+                ASSERT_TRUE(
+                    TestFiles::write(t.bundle.engine() + QStringLiteral(".sha256"), QByteArray(64, 'a') + '\n'));
+            },
+            damagedText },
+        BundleCase { "engineIsAPipe",
+            [](HelperInstall& t) {
+                replaceEngine(t, [](const QByteArray& path) { return ::mkfifo(path.constData(), 0755) == 0; });
+            },
+            missingText },
+        // /dev/zero's kind: an install that read it would fill root's folder.
+        BundleCase { "engineIsADevice",
+            [](HelperInstall& t) {
+                replaceEngine(t, [](const QByteArray& path) {
+                    return ::mknod(path.constData(), S_IFCHR | 0755, makedev(1, 5)) == 0;
+                });
+            },
+            missingText },
+        BundleCase { "engineLargerThanAnyRelease",
+            [](HelperInstall& t) {
+                replaceEngine(t, [](const QByteArray& path) {
+                    QFile file(QFile::decodeName(path));
+                    return file.open(QIODevice::WriteOnly) && file.resize(qint64(300) << 20)
+                        && file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
+                });
+            },
+            missingText }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Swaps two names in a folder for each other, again and again, as `account`, in a process of its
+// own, until it is destroyed.
+class Swapper
+{
+public:
+    Swapper(const QString& first, const QString& second, uid_t account)
+        : m_swaps(static_cast<std::atomic<long>*>(
+            ::mmap(nullptr, sizeof(std::atomic<long>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0)))
+    {
+        if (m_swaps == MAP_FAILED) {
+            m_swaps = nullptr;
+            return;
+        }
+        new (m_swaps) std::atomic<long>(0);
+        const QByteArray a = QFile::encodeName(first);
+        const QByteArray b = QFile::encodeName(second);
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            // Only system calls from here: the test's other threads did not come along.
+            if (::syscall(SYS_setgroups, 0, nullptr) != 0 || ::syscall(SYS_setresgid, account, account, account) != 0
+                || ::syscall(SYS_setresuid, account, account, account) != 0) {
+                ::_exit(1);
+            }
+            for (long i = 0; i < 1000L * 1000 * 1000; ++i) {
+                if (::syscall(SYS_renameat2, AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_EXCHANGE) == 0) {
+                    m_swaps->fetch_add(1, std::memory_order_relaxed);
+                }
+            }
+            ::_exit(0);
+        }
+    }
+
+    ~Swapper()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+        if (m_swaps != nullptr) {
+            ::munmap(m_swaps, sizeof(std::atomic<long>));
+        }
+    }
+
+    Swapper(const Swapper&) = delete;
+    Swapper& operator=(const Swapper&) = delete;
+
+    [[nodiscard]] bool running() const { return m_pid > 0 && m_swaps != nullptr; }
+    [[nodiscard]] long swaps() const { return m_swaps != nullptr ? m_swaps->load() : 0; }
+
+private:
+    std::atomic<long>* m_swaps = nullptr;
+    pid_t m_pid = -1;
+};
+
+struct SwapCase
+{
+    const char* name;
+    uid_t swapper; // who owns the engine's folder and swaps in it
+    QString refusal; // what a refused round says
+    bool mayInstall;
+};
+
+void PrintTo(const SwapCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class HelperEngineSwap : public HelperInstall, public ::testing::WithParamInterface<SwapCase>
+{
+};
+
+// The engine is swapped for a link to a file only root may read, back and forth, while the
+// install runs again and again: a copy made through the link would hand that file, mode 0755,
+// to everyone.
+TEST_P(HelperEngineSwap, RootNeverCopiesWhatALinkLeadsTo)
+{
+    const SwapCase& c = GetParam();
+    const QByteArray secret("the root-only secret\n");
+    const QString rootOnly = dir.filePath(QStringLiteral("root-only"));
+    ASSERT_TRUE(TestFiles::write(rootOnly, secret));
+    setMode(rootOnly, 0600);
+
+    const QString folder = inBundle(bundle, QStringLiteral("libexec/skerrow"));
+    const QString decoy = folder + QStringLiteral("/decoy");
+    ASSERT_EQ(::symlink(QFile::encodeName(rootOnly).constData(), QFile::encodeName(decoy).constData()), 0);
+    for (const QString& path : { folder, bundle.engine(), decoy }) {
+        setOwner(path, c.swapper);
+    }
+    const QByteArray engine = TestFiles::read(bundle.engine());
+
+    const Swapper swapper(bundle.engine(), decoy, c.swapper);
+    ASSERT_TRUE(swapper.running());
+    int installed = 0;
+    constexpr int rounds = 100;
+    for (int round = 0; round < rounds; ++round) {
+        const ProcessResult result = install();
+        const QByteArray copied = TestFiles::read(helperDir + QStringLiteral("/bin/sing-box"));
+        ASSERT_FALSE(copied.contains(secret)) << "round " << round;
+        ASSERT_FALSE(result.output.contains(QString::fromLatin1(secret.trimmed()))) << "round " << round;
+        if (result.code == 0) {
+            ++installed;
+            ASSERT_TRUE(c.mayInstall) << "round " << round;
+            ASSERT_EQ(copied, engine) << "round " << round;
+        } else {
+            ASSERT_EQ(result.output.trimmed(), c.refusal) << "round " << round;
+        }
+    }
+    EXPECT_GT(swapper.swaps(), 0) << "the names were never swapped";
+    std::cout << installed << " of " << rounds << " rounds installed, " << swapper.swaps() << " swaps\n";
+    if (!c.mayInstall) {
+        EXPECT_TRUE(tree().isEmpty()) << tree().keys().join(QLatin1Char(' ')).toStdString();
+    }
+}
+
+// One suite each, so that the two run side by side.
+// Whoever can swap names in the engine's folder could choose the engine: always refused.
+INSTANTIATE_TEST_SUITE_P(AnotherAccount, HelperEngineSwap,
+    ::testing::Values(SwapCase { "anotherAccount", otherAccount, exposedText, false }),
+    [](const auto& info) { return std::string(info.param.name); });
+// The user's own folder: root installs the user's engine or nothing, never the link's target.
+INSTANTIATE_TEST_SUITE_P(TheUser, HelperEngineSwap,
+    ::testing::Values(SwapCase { "theUser", userId, missingText, true }),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -13,6 +13,8 @@
 #include <optional>
 #include <ostream>
 
+#include <sys/stat.h>
+
 namespace {
 
 const ServerInfo tokyo { QStringLiteral("Tokyo"), QStringLiteral("203.0.113.7"), 443 };
@@ -148,6 +150,33 @@ TEST_F(HelperInstallModel, WithoutTheShippedScriptsNothingIsAsked)
     EXPECT_EQ(model->lastError(), TunnelModel::filesMissingText);
     EXPECT_TRUE(pkexec.calls().isEmpty());
     EXPECT_TRUE(strayFiles().isEmpty());
+}
+
+// Root would run scripts that another account could have changed.
+TEST_F(HelperInstallModel, ScriptsOthersCanChangeAreNeverRunAsRoot)
+{
+    const auto model = makeModel();
+    model->install(SampleProfile::json(), TunnelModel::installPrompt, true);
+    ASSERT_TRUE(settled(*model));
+    ASSERT_EQ(pkexec.calls().size(), 1);
+    ASSERT_EQ(::chmod(QFile::encodeName(resources).constData(), 0775), 0);
+
+    model->install(osaka(), TunnelModel::installPrompt, true);
+    ASSERT_TRUE(settled(*model));
+    EXPECT_EQ(model->lastError(),
+        QStringLiteral("Skerrow's files can be changed by other users. Move Skerrow to a folder only you can change, "
+                       "then try again."));
+    EXPECT_EQ(copy(), SampleProfile::json());
+    EXPECT_TRUE(strayFiles().isEmpty()) << strayFiles().join(QLatin1Char(' ')).toStdString();
+
+    model->setLastError(std::nullopt);
+    dialogs.answerNextAlert({ 0 });
+    model->uninstall();
+    ASSERT_TRUE(settled(*model));
+    EXPECT_EQ(model->lastError(), TunnelModel::filesExposedText);
+    EXPECT_EQ(pkexec.calls().size(), 1);
+    EXPECT_TRUE(QFileInfo::exists(installedServer()));
+    EXPECT_EQ(model->server(), tokyo);
 }
 
 TEST_F(HelperInstallModel, AStateFolderThatCannotBeMadeIsReportedBeforeThePrompt)

@@ -180,4 +180,26 @@ TEST_F(RealPkexec, AnAccountNoRuleAllowsIsRefusedWithPkexecsOwnWords)
     EXPECT_FALSE(QFileInfo::exists(inWorld(scratch + QStringLiteral("/systemctl.log"))));
 }
 
+// What another account could change is refused on both sides of the prompt: the application
+// runs no script of such a bundle, and the root script takes no engine from such a folder.
+TEST_F(RealPkexec, ABundleAnotherAccountCanChangeInstallsNothing)
+{
+    const QString exposed = QStringLiteral(
+        "Skerrow's files can be changed by other users. Move Skerrow to a folder only you can change, then try again.");
+    const QString engineFolder = QFileInfo(bundle.engine()).path();
+    ASSERT_EQ(::chown(QFile::encodeName(engineFolder).constData(), 4242, 4242), 0);
+    ProcessResult result = install(account);
+    EXPECT_EQ(result.code, 1) << result.output.toStdString();
+    EXPECT_EQ(result.output.trimmed(), exposed);
+    EXPECT_FALSE(QFileInfo::exists(inWorld(helperDir)));
+    EXPECT_FALSE(QFileInfo::exists(inWorld(scratch + QStringLiteral("/systemctl.log"))));
+
+    ASSERT_EQ(::chown(QFile::encodeName(engineFolder).constData(), 0, 0), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(bundle.resources()).constData(), 0777), 0);
+    result = install(account);
+    EXPECT_EQ(result.code, 1) << result.output.toStdString();
+    EXPECT_EQ(result.output.trimmed(), exposed);
+    EXPECT_FALSE(QFileInfo::exists(inWorld(helperDir)));
+}
+
 } // namespace

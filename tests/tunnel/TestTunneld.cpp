@@ -192,12 +192,15 @@ TEST_P(TunneldEngine, ChecksTheEngineBesideItBeforeTheFirstStart)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TunneldEngine,
-    ::testing::Values(EngineCase { "Oldest", true, "1.13.0", {} }, EngineCase { "Pinned", true, "1.13.19", {} },
+    ::testing::Values(EngineCase { "Oldest", true, "1.13.3", {} }, EngineCase { "Pinned", true, "1.13.19", {} },
         EngineCase { "NextMajor", true, "2.0.0", {} },
-        EngineCase { "OlderMinor", true, "1.12.4",
-            QStringLiteral("The helper's sing-box is version 1.12.4; the tunnel needs 1.13.0 or newer.") },
+        // Its DNS server loops through systemd-resolved and loses names with a CNAME.
+        EngineCase { "LastWithTheResolvedLoop", true, "1.13.2",
+            QStringLiteral("The helper's sing-box is version 1.13.2; the tunnel needs 1.13.3 or newer.") },
+        EngineCase { "OlderMinorNewerPatch", true, "1.12.30",
+            QStringLiteral("The helper's sing-box is version 1.12.30; the tunnel needs 1.13.3 or newer.") },
         EngineCase { "OlderMajorNewerMinor", true, "0.14.0",
-            QStringLiteral("The helper's sing-box is version 0.14.0; the tunnel needs 1.13.0 or newer.") },
+            QStringLiteral("The helper's sing-box is version 0.14.0; the tunnel needs 1.13.3 or newer.") },
         EngineCase {
             "NoVersion", true, "unknown", QStringLiteral("The helper's sing-box doesn't report its version.") },
         EngineCase { "Missing", false, "1.13.19",
