@@ -63,7 +63,8 @@ mkdir -- "$work/bundle"
 # one else; a root-owned folder with the sticky bit, such as /tmp, may lie on the way, since no
 # one else can move what is in it. The file is opened once, following no link and waiting on no
 # pipe, checked again through the open file (a plain file, the one looked at, within its size)
-# and copied from it, so that nothing swapped in after a look is ever read.
+# and copied from it, so that nothing swapped in after a look is ever read. The folders are
+# entered one by one in the same way.
 #
 #   take <file> <copy> <largest size in bytes>
 #
@@ -79,24 +80,30 @@ my ($uid, $folder, $name, $copy, $max) = @ARGV;
 
 sub ours { my ($owner) = @_; return $owner == 0 || $owner == $uid; }
 
-my $path = "";
+# Down from / one folder at a time, each judged as the folder actually entered, so that no name
+# is looked at and then used again.
+chdir("/") or exit 3;
 for my $part ("", grep { length } split m{/}, $folder) {
-    $path = $part eq "" ? "/" : ($path eq "/" ? "/$part" : "$path/$part");
-    my @st = lstat($path) or exit 3;
-    S_ISDIR($st[2]) or exit 3;
+    if ($part ne "") {
+        my @seen = lstat($part) or exit 3;
+        S_ISDIR($seen[2]) or exit 3;
+        chdir($part) or exit 3;
+        my @here = stat(".") or exit 3;
+        $here[0] == $seen[0] && $here[1] == $seen[1] or exit 3;
+    }
+    my @st = stat(".") or exit 3;
     ours($st[4]) or exit 3;
     next unless $st[2] & 022;
     exit 3 unless $st[4] == 0 && ($st[2] & S_ISVTX);
 }
 
-my $file = $path eq "/" ? "/$name" : "$path/$name";
-my @seen = lstat($file);
+my @seen = lstat($name);
 unless (@seen) {
     exit 2 if $!{ENOENT};
     exit 4;
 }
 S_ISREG($seen[2]) or exit 4;
-sysopen(my $in, $file, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY) or exit 4;
+sysopen(my $in, $name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY) or exit 4;
 my @st = stat($in) or exit 4;
 S_ISREG($st[2]) && $st[0] == $seen[0] && $st[1] == $seen[1] or exit 4;
 ours($st[4]) && !($st[2] & 022) or exit 3;
