@@ -1,6 +1,7 @@
 # The engine: `cmake --install` puts sing-box, which the network helper runs, into the bundle as
-# <folder>/libexec/skerrow/sing-box (cmake/InstallEngine.cmake). The release is the one the build
-# identity pins, the same the servers install (singBoxVersion, and singBoxSHA256 per platform).
+# <folder>/libexec/skerrow/sing-box, with its digest beside it as sing-box.sha256
+# (cmake/InstallEngine.cmake). The release is the one the build identity pins, the same the
+# servers install (singBoxVersion, and singBoxSHA256 per platform).
 # By default it is downloaded and checked against the pinned digest, and kept in
 # <build>/sing-box/ for later installs. For machines without network:
 #   -DSKERROW_SING_BOX_ARCHIVE=<file>  the release archive, checked against the same digest

@@ -1,7 +1,9 @@
 #include "fakes/HelperBundle.h"
 
 #include "fakes/TunneldProcess.h"
+#include "tunnel/HelperFiles.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 
@@ -16,6 +18,19 @@ bool copyExecutable(const QString& from, const QString& to, bool executable)
         return false;
     }
     return ::chmod(QFile::encodeName(to).constData(), executable ? 0755 : 0644) == 0;
+}
+
+// The digest file the bundle's install writes beside the engine it put in.
+bool writeDigest(const QString& engine, const QString& digest)
+{
+    QFile file(engine);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file)) {
+        return false;
+    }
+    QFile out(digest);
+    const QByteArray line = hash.result().toHex() + '\n';
+    return out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(line) == line.size();
 }
 
 } // namespace
@@ -35,8 +50,9 @@ HelperBundle::HelperBundle(Engine engine)
                 TunneldProcess::resource(name), share + QLatin1Char('/') + name, name.endsWith(QLatin1String(".sh")));
     }
     if (engine == Engine::StandIn) {
-        m_valid
-            = m_valid && copyExecutable(TunneldProcess::fakesBin() + QStringLiteral("/sing-box"), this->engine(), true);
+        m_valid = m_valid
+            && copyExecutable(TunneldProcess::fakesBin() + QStringLiteral("/sing-box"), this->engine(), true)
+            && writeDigest(this->engine(), engineDigest());
     }
 }
 
@@ -50,6 +66,11 @@ QString HelperBundle::engine() const
     return m_dir.filePath(QStringLiteral("libexec/skerrow/sing-box"));
 }
 
+QString HelperBundle::engineDigest() const
+{
+    return HelperFiles::engineDigest(resources());
+}
+
 bool HelperBundle::setEngine(const QByteArray& bytes)
 {
     QFile::remove(engine());
@@ -58,5 +79,5 @@ bool HelperBundle::setEngine(const QByteArray& bytes)
         return false;
     }
     file.close();
-    return ::chmod(QFile::encodeName(engine()).constData(), 0755) == 0;
+    return ::chmod(QFile::encodeName(engine()).constData(), 0755) == 0 && writeDigest(engine(), engineDigest());
 }

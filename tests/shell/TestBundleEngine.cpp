@@ -1,6 +1,7 @@
 // The install step that puts the engine into the bundle (cmake/InstallEngine.cmake), run on its
 // own with `cmake -P` against a release archive made here: from a local file, or downloaded from
-// a server on loopback, checked against the pinned digest either way.
+// a server on loopback, checked against the pinned digest either way. The engine it puts in has
+// its digest file beside it, which the application compares instead of reading the engine.
 #include "support/FileMode.h"
 #include "support/ProcessResult.h"
 #include "support/TestFiles.h"
@@ -25,6 +26,8 @@ namespace {
 
 const QByteArray engine("#!/bin/sh\necho sing-box version 1.13.19\n");
 const QByteArray stale("an engine an earlier install left\n");
+// The digest file of the engine: its SHA-256 in lowercase hex and a newline.
+const QByteArray engineDigest = QCryptographicHash::hash(engine, QCryptographicHash::Sha256).toHex() + '\n';
 const QByteArray elsewhere = QCryptographicHash::hash("another archive", QCryptographicHash::Sha256).toHex();
 // What the bundle's user reads when it has no engine: the helper's own error.
 const QString helperSays = QStringLiteral("The helper has no sing-box. Install a copy of Skerrow that includes it.");
@@ -37,6 +40,7 @@ public:
     QString cache = dir.filePath(QStringLiteral("cache"));
     QString destination = dir.filePath(QStringLiteral("Skerrow/libexec/skerrow"));
     QString installed = destination + QStringLiteral("/sing-box");
+    QString installedDigest = destination + QStringLiteral("/sing-box.sha256");
     QByteArray digest;
     QHttpServer server;
     quint16 port = 0;
@@ -63,6 +67,8 @@ public:
         port = server.listen(QHostAddress::LocalHost, 0);
         ASSERT_NE(port, 0);
         ASSERT_TRUE(TestFiles::write(installed, stale));
+        ASSERT_TRUE(TestFiles::write(
+            installedDigest, QCryptographicHash::hash(stale, QCryptographicHash::Sha256).toHex() + '\n'));
     }
 
     [[nodiscard]] QString url() const
@@ -139,6 +145,8 @@ TEST_P(EngineSources, InstallsOnlyThePinnedRelease)
         ASSERT_EQ(result.code, 0) << said;
         EXPECT_EQ(TestFiles::read(installed), engine);
         EXPECT_EQ(FileMode::of(installed).mode, 0755u);
+        EXPECT_EQ(TestFiles::read(installedDigest), engineDigest);
+        EXPECT_EQ(FileMode::of(installedDigest).mode, 0644u);
         break;
     case Outcome::Refused:
         // The install stops, naming both digests so that the mismatch can be looked into.
@@ -146,13 +154,16 @@ TEST_P(EngineSources, InstallsOnlyThePinnedRelease)
         EXPECT_TRUE(result.output.contains(QString::fromLatin1(digest))) << said;
         EXPECT_TRUE(result.output.contains(QString::fromLatin1(elsewhere))) << said;
         EXPECT_FALSE(QFileInfo::exists(installed));
+        EXPECT_FALSE(QFileInfo::exists(installedDigest));
         EXPECT_TRUE(QDir(cache).isEmpty());
         break;
     case Outcome::Without:
         // The install goes on without an engine, and says what the helper will report.
         EXPECT_EQ(result.code, 0) << said;
         EXPECT_TRUE(result.output.contains(helperSays)) << said;
+        // Nor a digest: one left from an earlier install would vouch for an engine that is gone.
         EXPECT_FALSE(QFileInfo::exists(installed));
+        EXPECT_FALSE(QFileInfo::exists(installedDigest));
         break;
     }
 }
