@@ -1,5 +1,6 @@
 # Puts sing-box, the engine the network helper runs, into a bundle. The install step includes it
-# (src/shell/engine.cmake); it also runs on its own with `cmake -D... -P InstallEngine.cmake`.
+# (src/shell/engine.cmake); the build's `engine` target and tests run it on its own with
+# `cmake -D... -P InstallEngine.cmake`.
 #
 #   ENGINE_DESTINATION  the folder the engine goes to, as "sing-box" (DESTDIR is honoured), with
 #                       its digest file "sing-box.sha256" beside it: the engine's SHA-256 in 64
@@ -13,7 +14,8 @@
 #   ENGINE_BINARY       a local engine, installed as it is (nothing to check it against)
 #   ENGINE_ARCHIVE      a local release archive, checked against ENGINE_SHA256
 #   ENGINE_URL          where the archive is downloaded from, with CMake's checked download, into
-#                       ENGINE_CACHE (kept there for the next install)
+#                       ENGINE_CACHE (kept there for the next install); SKERROW_SING_BOX_URL in
+#                       the environment replaces it (a mirror), checked the same way
 #
 # An archive whose digest differs from the pin stops the install, naming both digests. Without
 # an engine (no pin for this machine, a download that fails) the install goes on and says so; a
@@ -30,6 +32,10 @@ if(DEFINED ENGINE_FETCH)
         INACTIVITY_TIMEOUT 30
         TIMEOUT 900)
     return()
+endif()
+
+if(NOT "$ENV{SKERROW_SING_BOX_URL}" STREQUAL "")
+    set(ENGINE_URL "$ENV{SKERROW_SING_BOX_URL}")
 endif()
 
 set(engine_target "$ENV{DESTDIR}${ENGINE_DESTINATION}/sing-box")

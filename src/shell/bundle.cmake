@@ -7,6 +7,9 @@
 #   <folder>/libexec/skerrow/sing-box.sha256 its digest, which the application compares with the
 #                                            helper's copy's instead of reading the engine
 # A release is a bundle whose update key is set: -DSKERROW_UPDATE_PUBLIC_KEY=<base64>.
+# The build folder has the same shape without the identity and the launcher entry: bin/skerrow,
+# the resources staged in share/skerrow as installed here (src/platform/extra.cmake), and the
+# engine in libexec/skerrow once the `engine` target has run.
 
 set(SKERROW_UPDATE_PUBLIC_KEY "" CACHE STRING "Ed25519 public key (base64) that updates are checked against; empty for a development build")
 

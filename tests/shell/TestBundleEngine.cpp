@@ -84,9 +84,9 @@ public:
         return QStringLiteral("http://127.0.0.1:%1/sing-box.tar.gz").arg(probe.serverPort());
     }
 
-    // Runs the step with these settings (besides the destination and the cache), while this
-    // test's server answers.
-    ProcessResult run(const QMap<QString, QString>& settings)
+    // Runs the step with these settings (besides the destination and the cache), and the mirror
+    // in the environment if any, while this test's server answers.
+    ProcessResult run(const QMap<QString, QString>& settings, const QString& mirror = {})
     {
         QStringList arguments { QStringLiteral("-DENGINE_DESTINATION=") + destination,
             QStringLiteral("-DENGINE_CACHE=") + cache };
@@ -95,6 +95,12 @@ public:
         }
         arguments << QStringLiteral("-P") << QStringLiteral(SKERROW_SOURCE_DIR "/cmake/InstallEngine.cmake");
         QProcess cmake;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("SKERROW_SING_BOX_URL"));
+        if (!mirror.isEmpty()) {
+            environment.insert(QStringLiteral("SKERROW_SING_BOX_URL"), mirror);
+        }
+        cmake.setProcessEnvironment(environment);
         cmake.setProcessChannelMode(QProcess::MergedChannels);
         cmake.start(QStringLiteral(SKERROW_CMAKE), arguments);
         // The server answers from this thread's event loop.
@@ -124,6 +130,8 @@ struct EngineCase
     // The settings, given the test's archive, its digest, the server's address and a dead one.
     std::function<QMap<QString, QString>(EngineStep&)> settings;
     Outcome outcome;
+    // A mirror in the environment, which replaces the settings' download address.
+    std::function<QString(EngineStep&)> mirror = [](EngineStep&) { return QString(); };
 };
 
 void PrintTo(const EngineCase& c, std::ostream* os)
@@ -138,7 +146,7 @@ class EngineSources : public EngineStep, public ::testing::WithParamInterface<En
 TEST_P(EngineSources, InstallsOnlyThePinnedRelease)
 {
     const EngineCase& c = GetParam();
-    const ProcessResult result = run(c.settings(*this));
+    const ProcessResult result = run(c.settings(*this), c.mirror(*this));
     const std::string said = result.output.toStdString();
     switch (c.outcome) {
     case Outcome::Installed:
@@ -197,6 +205,20 @@ INSTANTIATE_TEST_SUITE_P(Cases, EngineSources,
                 return s;
             },
             Outcome::Refused },
+        EngineCase { "DownloadFromAMirror",
+            [](EngineStep& t) {
+                auto s = t.pinned(t.digest);
+                s.insert(QStringLiteral("ENGINE_URL"), EngineStep::nowhere());
+                return s;
+            },
+            Outcome::Installed, [](EngineStep& t) { return t.url(); } },
+        EngineCase { "MirrorNotPinned",
+            [](EngineStep& t) {
+                auto s = t.pinned(elsewhere);
+                s.insert(QStringLiteral("ENGINE_URL"), EngineStep::nowhere());
+                return s;
+            },
+            Outcome::Refused, [](EngineStep& t) { return t.url(); } },
         EngineCase { "DownloadThatFails",
             [](EngineStep& t) {
                 auto s = t.pinned(t.digest);

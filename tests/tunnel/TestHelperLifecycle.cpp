@@ -3,6 +3,7 @@
 #include "HelperModelFixture.h"
 
 #include "platform/Cancelled.h"
+#include "platform/Resources.h"
 #include "support/RunTask.h"
 #include "tunnel/HelperFiles.h"
 
@@ -438,6 +439,18 @@ INSTANTIATE_TEST_SUITE_P(Cases, HelperFilesOutdated,
         // The scripts come first: an outdated script updates whatever the engine's digests say.
         OutdatedCase { "ScriptOutdatedEngineSame", true, QByteArray("tunneld v1\n"), engine2, digest2, digest2, true }),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A program run from the build takes the build folder for its bundle: the engine it offers the
+// helper is the one the build put in <build>/libexec/skerrow, never one beside the build or the
+// source tree, where anybody may have put a file of that name.
+TEST(HelperFilesInTheBuild, TheEngineIsLookedForInsideTheBuildFolder)
+{
+    qunsetenv("SKERROW_RESOURCES");
+    const QString build = QDir::cleanPath(QStringLiteral(SKERROW_BUILD_DIR));
+    EXPECT_EQ(QDir::cleanPath(Resources::root()), build + QStringLiteral("/share/skerrow"));
+    EXPECT_EQ(HelperFiles::engine(Resources::root()), build + QStringLiteral("/libexec/skerrow/sing-box"));
+    EXPECT_EQ(HelperFiles::engineDigest(Resources::root()), build + QStringLiteral("/libexec/skerrow/sing-box.sha256"));
+}
 
 // What is not a regular file holds no digest, and is never waited on: a pipe in the bundle (which
 // its user can write) or in the helper's folder would otherwise hold the launch up for good.
