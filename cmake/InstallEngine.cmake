@@ -1,7 +1,11 @@
 # Puts sing-box, the engine the network helper runs, into a bundle. The install step includes it
-# (src/shell/engine.cmake); it also runs on its own with `cmake -D... -P InstallEngine.cmake`.
+# (src/shell/engine.cmake); the build's `engine` target and tests run it on its own with
+# `cmake -D... -P InstallEngine.cmake`.
 #
-#   ENGINE_DESTINATION  the folder the engine goes to, as "sing-box" (DESTDIR is honoured)
+#   ENGINE_DESTINATION  the folder the engine goes to, as "sing-box" (DESTDIR is honoured), with
+#                       its digest file "sing-box.sha256" beside it: the engine's SHA-256 in 64
+#                       lowercase hex digits and a newline. The application compares it with the
+#                       helper's copy at every launch instead of reading the engine.
 #   ENGINE_VERSION, ENGINE_PLATFORM ("linux-amd64"), ENGINE_SHA256
 #                       the pinned release: its archive sing-box-<version>-<platform>.tar.gz holds
 #                       sing-box-<version>-<platform>/sing-box
@@ -10,7 +14,8 @@
 #   ENGINE_BINARY       a local engine, installed as it is (nothing to check it against)
 #   ENGINE_ARCHIVE      a local release archive, checked against ENGINE_SHA256
 #   ENGINE_URL          where the archive is downloaded from, with CMake's checked download, into
-#                       ENGINE_CACHE (kept there for the next install)
+#                       ENGINE_CACHE (kept there for the next install); SKERROW_SING_BOX_URL in
+#                       the environment replaces it (a mirror), checked the same way
 #
 # An archive whose digest differs from the pin stops the install, naming both digests. Without
 # an engine (no pin for this machine, a download that fails) the install goes on and says so; a
@@ -29,7 +34,12 @@ if(DEFINED ENGINE_FETCH)
     return()
 endif()
 
+if(NOT "$ENV{SKERROW_SING_BOX_URL}" STREQUAL "")
+    set(ENGINE_URL "$ENV{SKERROW_SING_BOX_URL}")
+endif()
+
 set(engine_target "$ENV{DESTDIR}${ENGINE_DESTINATION}/sing-box")
+set(engine_digest "${engine_target}.sha256")
 set(engine_release "sing-box ${ENGINE_VERSION} (${ENGINE_PLATFORM})")
 # Indented lines reach the terminal as they are, without CMake's reflowing.
 set(engine_missing_text "The bundle has no sing-box, so its network helper will report\n\
@@ -43,14 +53,24 @@ macro(engine_refuse what actual)
         "  the pinned one: ${ENGINE_SHA256}\n")
 endmacro()
 
-# An engine an earlier install left would not be the one this build names.
-if(EXISTS "${engine_target}" OR IS_SYMLINK "${engine_target}")
-    file(REMOVE "${engine_target}")
-endif()
+# An engine an earlier install left would not be the one this build names, and its digest would
+# vouch for an engine the bundle no longer has.
+foreach(engine_left IN ITEMS "${engine_target}" "${engine_digest}")
+    if(EXISTS "${engine_left}" OR IS_SYMLINK "${engine_left}")
+        file(REMOVE "${engine_left}")
+    endif()
+endforeach()
 
+# The digest is taken of the copy put in, so that it describes the very bytes the helper's
+# install will copy.
 macro(engine_install file)
     file(INSTALL "${file}" DESTINATION "${ENGINE_DESTINATION}" RENAME sing-box
         PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+    file(SHA256 "${engine_target}" engine_installed_sha256)
+    message(STATUS "Installing: ${engine_digest}")
+    file(WRITE "${engine_digest}" "${engine_installed_sha256}\n")
+    # Whoever runs the bundle reads it, whatever the installer's umask.
+    file(CHMOD "${engine_digest}" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 endmacro()
 
 if(ENGINE_BINARY)

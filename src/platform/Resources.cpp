@@ -19,7 +19,7 @@ QString root()
             return QDir::cleanPath(installed);
         }
     }
-    return QStringLiteral(SKERROW_SOURCE_RESOURCES);
+    return QStringLiteral(SKERROW_BUILD_RESOURCES);
 }
 
 QString path(const QString& name)

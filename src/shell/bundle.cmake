@@ -4,7 +4,12 @@
 #   <folder>/share/skerrow/bundle.json       who the bundle is (other copies and the updater read it)
 #   <folder>/share/applications/<id>.desktop the launcher entry that registers the link scheme
 #   <folder>/libexec/skerrow/sing-box        the engine the network helper runs (engine.cmake)
+#   <folder>/libexec/skerrow/sing-box.sha256 its digest, which the application compares with the
+#                                            helper's copy's instead of reading the engine
 # A release is a bundle whose update key is set: -DSKERROW_UPDATE_PUBLIC_KEY=<base64>.
+# The build folder has the same shape without the identity and the launcher entry: bin/skerrow,
+# the resources staged in share/skerrow as installed here (src/platform/extra.cmake), and the
+# engine in libexec/skerrow once the `engine` target has run.
 
 set(SKERROW_UPDATE_PUBLIC_KEY "" CACHE STRING "Ed25519 public key (base64) that updates are checked against; empty for a development build")
 

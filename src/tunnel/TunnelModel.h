@@ -253,8 +253,10 @@ public:
     QCoro::Task<> removeHelper(QString prompt);
     // Asks the user, then removes the helper; a failure lands in lastError.
     void uninstall();
-    // At launch: reinstalls the helper of an earlier version, or one whose scripts differ from
-    // the shipped ones, with the application's copy of the profile. Return at once.
+    // At launch: reinstalls the helper of an earlier version, or one whose scripts or engine
+    // differ from the shipped ones (HelperFiles::outdated, cheap enough for the launch: it reads
+    // the scripts and the engine's digests, never the engine), with the application's copy of the
+    // profile. Return at once.
     void migrateLegacyHelperIfNeeded();
     void updateHelperIfNeeded();
     // The user's text for what an install or removal threw.

@@ -1,7 +1,9 @@
 #include "fakes/HelperBundle.h"
 
 #include "fakes/TunneldProcess.h"
+#include "tunnel/HelperFiles.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 
@@ -18,6 +20,20 @@ bool copyExecutable(const QString& from, const QString& to, bool executable)
     return ::chmod(QFile::encodeName(to).constData(), executable ? 0755 : 0644) == 0;
 }
 
+// The digest file the bundle's install writes beside the engine it put in.
+bool writeDigest(const QString& engine, const QString& digest)
+{
+    QFile file(engine);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file)) {
+        return false;
+    }
+    QFile out(digest);
+    const QByteArray line = hash.result().toHex() + '\n';
+    return out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(line) == line.size()
+        && ::chmod(QFile::encodeName(digest).constData(), 0644) == 0;
+}
+
 } // namespace
 
 const QStringList HelperBundle::files { QStringLiteral("install-helper.sh"), QStringLiteral("uninstall-helper.sh"),
@@ -27,16 +43,21 @@ HelperBundle::HelperBundle(Engine engine)
 {
     const QString share = resources();
     const QString libexec = QFileInfo(this->engine()).path();
-    m_valid = m_dir.isValid() && QDir().mkpath(share) && QDir().mkpath(libexec)
-        && ::chmod(QFile::encodeName(m_dir.path()).constData(), 0755) == 0;
+    m_valid = m_dir.isValid() && QDir().mkpath(share) && QDir().mkpath(libexec);
+    // Set whatever the umask: the install takes nothing from a folder others may write to.
+    for (const QString& folder : { m_dir.path(), m_dir.filePath(QStringLiteral("share")), share,
+             m_dir.filePath(QStringLiteral("libexec")), libexec }) {
+        m_valid = m_valid && ::chmod(QFile::encodeName(folder).constData(), 0755) == 0;
+    }
     for (const QString& name : files) {
         m_valid = m_valid
             && copyExecutable(
                 TunneldProcess::resource(name), share + QLatin1Char('/') + name, name.endsWith(QLatin1String(".sh")));
     }
     if (engine == Engine::StandIn) {
-        m_valid
-            = m_valid && copyExecutable(TunneldProcess::fakesBin() + QStringLiteral("/sing-box"), this->engine(), true);
+        m_valid = m_valid
+            && copyExecutable(TunneldProcess::fakesBin() + QStringLiteral("/sing-box"), this->engine(), true)
+            && writeDigest(this->engine(), engineDigest());
     }
 }
 
@@ -50,6 +71,11 @@ QString HelperBundle::engine() const
     return m_dir.filePath(QStringLiteral("libexec/skerrow/sing-box"));
 }
 
+QString HelperBundle::engineDigest() const
+{
+    return HelperFiles::engineDigest(resources());
+}
+
 bool HelperBundle::setEngine(const QByteArray& bytes)
 {
     QFile::remove(engine());
@@ -58,5 +84,5 @@ bool HelperBundle::setEngine(const QByteArray& bytes)
         return false;
     }
     file.close();
-    return ::chmod(QFile::encodeName(engine()).constData(), 0755) == 0;
+    return ::chmod(QFile::encodeName(engine()).constData(), 0755) == 0 && writeDigest(engine(), engineDigest());
 }

@@ -6,8 +6,9 @@
 
 // A bundle folder holding the helper's files the way an installed application ships them:
 // share/skerrow with copies of the source tree's helper scripts, and libexec/skerrow/sing-box
-// a copy of the stand-in engine (tests/fakes/bin/sing-box) unless made without one. Copies, as
-// the install script takes no links; the folder is open to every user, like an installed
+// a copy of the stand-in engine (tests/fakes/bin/sing-box) with its digest file beside it, as the
+// bundle's install writes it, unless made without an engine (then it has neither). Copies, as the
+// install script takes no links; the folder is open to every user, like an installed
 // application's.
 class HelperBundle
 {
@@ -21,7 +22,10 @@ public:
     [[nodiscard]] QString resources() const;
     // libexec/skerrow/sing-box, whether it exists or not.
     [[nodiscard]] QString engine() const;
-    // Replaces the engine with `bytes` (mode 0755), as a newer bundle would ship.
+    // libexec/skerrow/sing-box.sha256, whether it exists or not.
+    [[nodiscard]] QString engineDigest() const;
+    // Replaces the engine with `bytes` (mode 0755) and its digest file to match, as a newer
+    // bundle would ship.
     bool setEngine(const QByteArray& bytes);
 
     // The helper's files copied into every bundle.

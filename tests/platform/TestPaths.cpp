@@ -74,10 +74,21 @@ TEST(BuildInfo, ReadsItsJsonFormAndTheBundledCopyIsComplete)
     EXPECT_EQ(bundled.regionTestHosts.size(), 4);
 }
 
-TEST(Resources, PointAtTheSourceTreeInABuild)
+// A program of the build reads the resources the build staged in <build>/share/skerrow, laid out
+// as the bundle's install lays them out, never the source tree.
+TEST(Resources, PointAtTheBuildFoldersStagedCopyInABuild)
 {
     qunsetenv("SKERROW_RESOURCES");
-    EXPECT_TRUE(QFileInfo(Resources::root()).isDir());
+    const QString staged = QStringLiteral(SKERROW_BUILD_DIR "/share/skerrow");
+    EXPECT_EQ(QDir::cleanPath(Resources::root()), staged);
+    for (const char* name : { "install-helper.sh", "tunneld.sh", "client-config.jq", "flags/jp.svg" }) {
+        const QString source = QStringLiteral(SKERROW_SOURCE_DIR "/resources/") + QLatin1String(name);
+        const QString copy = Resources::path(QLatin1String(name));
+        EXPECT_EQ(TestFiles::read(copy), TestFiles::read(source)) << name;
+        EXPECT_EQ(TestFiles::mode(copy), TestFiles::mode(source)) << name;
+    }
+    // The glyphs are compiled into the program, as in a bundle.
+    EXPECT_FALSE(QFileInfo::exists(staged + QStringLiteral("/symbols")));
     qputenv("SKERROW_RESOURCES", "/opt/skerrow-test");
     EXPECT_EQ(Resources::path(QStringLiteral("flags/jp.svg")), QStringLiteral("/opt/skerrow-test/flags/jp.svg"));
     qunsetenv("SKERROW_RESOURCES");

@@ -1,6 +1,7 @@
 // The install step that puts the engine into the bundle (cmake/InstallEngine.cmake), run on its
 // own with `cmake -P` against a release archive made here: from a local file, or downloaded from
-// a server on loopback, checked against the pinned digest either way.
+// a server on loopback, checked against the pinned digest either way. The engine it puts in has
+// its digest file beside it, which the application compares instead of reading the engine.
 #include "support/FileMode.h"
 #include "support/ProcessResult.h"
 #include "support/TestFiles.h"
@@ -25,6 +26,8 @@ namespace {
 
 const QByteArray engine("#!/bin/sh\necho sing-box version 1.13.19\n");
 const QByteArray stale("an engine an earlier install left\n");
+// The digest file of the engine: its SHA-256 in lowercase hex and a newline.
+const QByteArray engineDigest = QCryptographicHash::hash(engine, QCryptographicHash::Sha256).toHex() + '\n';
 const QByteArray elsewhere = QCryptographicHash::hash("another archive", QCryptographicHash::Sha256).toHex();
 // What the bundle's user reads when it has no engine: the helper's own error.
 const QString helperSays = QStringLiteral("The helper has no sing-box. Install a copy of Skerrow that includes it.");
@@ -37,6 +40,7 @@ public:
     QString cache = dir.filePath(QStringLiteral("cache"));
     QString destination = dir.filePath(QStringLiteral("Skerrow/libexec/skerrow"));
     QString installed = destination + QStringLiteral("/sing-box");
+    QString installedDigest = destination + QStringLiteral("/sing-box.sha256");
     QByteArray digest;
     QHttpServer server;
     quint16 port = 0;
@@ -63,6 +67,8 @@ public:
         port = server.listen(QHostAddress::LocalHost, 0);
         ASSERT_NE(port, 0);
         ASSERT_TRUE(TestFiles::write(installed, stale));
+        ASSERT_TRUE(TestFiles::write(
+            installedDigest, QCryptographicHash::hash(stale, QCryptographicHash::Sha256).toHex() + '\n'));
     }
 
     [[nodiscard]] QString url() const
@@ -78,9 +84,9 @@ public:
         return QStringLiteral("http://127.0.0.1:%1/sing-box.tar.gz").arg(probe.serverPort());
     }
 
-    // Runs the step with these settings (besides the destination and the cache), while this
-    // test's server answers.
-    ProcessResult run(const QMap<QString, QString>& settings)
+    // Runs the step with these settings (besides the destination and the cache), and the mirror
+    // in the environment if any, while this test's server answers.
+    ProcessResult run(const QMap<QString, QString>& settings, const QString& mirror = {})
     {
         QStringList arguments { QStringLiteral("-DENGINE_DESTINATION=") + destination,
             QStringLiteral("-DENGINE_CACHE=") + cache };
@@ -89,6 +95,12 @@ public:
         }
         arguments << QStringLiteral("-P") << QStringLiteral(SKERROW_SOURCE_DIR "/cmake/InstallEngine.cmake");
         QProcess cmake;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("SKERROW_SING_BOX_URL"));
+        if (!mirror.isEmpty()) {
+            environment.insert(QStringLiteral("SKERROW_SING_BOX_URL"), mirror);
+        }
+        cmake.setProcessEnvironment(environment);
         cmake.setProcessChannelMode(QProcess::MergedChannels);
         cmake.start(QStringLiteral(SKERROW_CMAKE), arguments);
         // The server answers from this thread's event loop.
@@ -118,6 +130,8 @@ struct EngineCase
     // The settings, given the test's archive, its digest, the server's address and a dead one.
     std::function<QMap<QString, QString>(EngineStep&)> settings;
     Outcome outcome;
+    // A mirror in the environment, which replaces the settings' download address.
+    std::function<QString(EngineStep&)> mirror = [](EngineStep&) { return QString(); };
 };
 
 void PrintTo(const EngineCase& c, std::ostream* os)
@@ -132,13 +146,15 @@ class EngineSources : public EngineStep, public ::testing::WithParamInterface<En
 TEST_P(EngineSources, InstallsOnlyThePinnedRelease)
 {
     const EngineCase& c = GetParam();
-    const ProcessResult result = run(c.settings(*this));
+    const ProcessResult result = run(c.settings(*this), c.mirror(*this));
     const std::string said = result.output.toStdString();
     switch (c.outcome) {
     case Outcome::Installed:
         ASSERT_EQ(result.code, 0) << said;
         EXPECT_EQ(TestFiles::read(installed), engine);
         EXPECT_EQ(FileMode::of(installed).mode, 0755u);
+        EXPECT_EQ(TestFiles::read(installedDigest), engineDigest);
+        EXPECT_EQ(FileMode::of(installedDigest).mode, 0644u);
         break;
     case Outcome::Refused:
         // The install stops, naming both digests so that the mismatch can be looked into.
@@ -146,13 +162,16 @@ TEST_P(EngineSources, InstallsOnlyThePinnedRelease)
         EXPECT_TRUE(result.output.contains(QString::fromLatin1(digest))) << said;
         EXPECT_TRUE(result.output.contains(QString::fromLatin1(elsewhere))) << said;
         EXPECT_FALSE(QFileInfo::exists(installed));
+        EXPECT_FALSE(QFileInfo::exists(installedDigest));
         EXPECT_TRUE(QDir(cache).isEmpty());
         break;
     case Outcome::Without:
         // The install goes on without an engine, and says what the helper will report.
         EXPECT_EQ(result.code, 0) << said;
         EXPECT_TRUE(result.output.contains(helperSays)) << said;
+        // Nor a digest: one left from an earlier install would vouch for an engine that is gone.
         EXPECT_FALSE(QFileInfo::exists(installed));
+        EXPECT_FALSE(QFileInfo::exists(installedDigest));
         break;
     }
 }
@@ -186,6 +205,20 @@ INSTANTIATE_TEST_SUITE_P(Cases, EngineSources,
                 return s;
             },
             Outcome::Refused },
+        EngineCase { "DownloadFromAMirror",
+            [](EngineStep& t) {
+                auto s = t.pinned(t.digest);
+                s.insert(QStringLiteral("ENGINE_URL"), EngineStep::nowhere());
+                return s;
+            },
+            Outcome::Installed, [](EngineStep& t) { return t.url(); } },
+        EngineCase { "MirrorNotPinned",
+            [](EngineStep& t) {
+                auto s = t.pinned(elsewhere);
+                s.insert(QStringLiteral("ENGINE_URL"), EngineStep::nowhere());
+                return s;
+            },
+            Outcome::Refused, [](EngineStep& t) { return t.url(); } },
         EngineCase { "DownloadThatFails",
             [](EngineStep& t) {
                 auto s = t.pinned(t.digest);

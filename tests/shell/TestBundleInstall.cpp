@@ -2,6 +2,7 @@
 #include "platform/Bundle.h"
 #include "support/ProcessResult.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -50,11 +51,21 @@ TEST_F(BundleInstall, WritesTheProgramTheResourcesAndTheIdentity)
             QFile::exists(prefix + QStringLiteral("/share/skerrow/cloud-bolt_%1.svg").arg(QLatin1String(state))))
             << state;
     }
-    // The engine, unless it could not be had (an archive kept from an earlier download would
-    // do); then the install said so.
-    EXPECT_TRUE(QFileInfo(prefix + QStringLiteral("/libexec/skerrow/sing-box")).isExecutable()
-        || output.contains(QLatin1String("The bundle has no sing-box")))
-        << output.toStdString();
+    // The engine with its digest beside it, unless it could not be had (an archive kept from an
+    // earlier download would do); then the install said so, and wrote no digest either.
+    const QString engine = prefix + QStringLiteral("/libexec/skerrow/sing-box");
+    const QString digest = engine + QStringLiteral(".sha256");
+    if (QFileInfo(engine).isExecutable()) {
+        QFile file(engine);
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly) && hash.addData(&file));
+        QFile written(digest);
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        EXPECT_EQ(written.readAll(), hash.result().toHex() + '\n');
+    } else {
+        EXPECT_TRUE(output.contains(QLatin1String("The bundle has no sing-box"))) << output.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(digest));
+    }
     // The glyphs are compiled into the program and not shipped again.
     EXPECT_FALSE(QFile::exists(prefix + QStringLiteral("/share/skerrow/symbols")));
 

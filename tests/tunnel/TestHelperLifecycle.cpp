@@ -3,9 +3,11 @@
 #include "HelperModelFixture.h"
 
 #include "platform/Cancelled.h"
+#include "platform/Resources.h"
 #include "support/RunTask.h"
 #include "tunnel/HelperFiles.h"
 
+#include <QCryptographicHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
@@ -347,6 +349,10 @@ TEST_F(HelperInstallModel, AnAppWithANewerEngineUpdatesTheHelper)
     ASSERT_TRUE(settled(*model));
     EXPECT_EQ(pkexec.calls().size(), 2);
     EXPECT_EQ(TestFiles::read(installedEngine), newer);
+    // The helper's install records what it put in the way the bundle does, which is all the next
+    // launch compares.
+    EXPECT_EQ(
+        TestFiles::read(helperDir + QStringLiteral("/bin/sing-box.sha256")), TestFiles::read(bundle.engineDigest()));
     EXPECT_EQ(model->lastError(), std::nullopt);
 
     // Now the same: nothing more to do.
@@ -377,7 +383,8 @@ struct OutdatedCase
     bool shippedJq;
     std::optional<QByteArray> installedTunneld; // none: missing
     std::optional<QByteArray> shippedEngine; // none: a bundle built without it
-    std::optional<QByteArray> installedEngine;
+    std::optional<QByteArray> shippedDigest; // the digest file beside it; none: missing
+    std::optional<QByteArray> installedDigest;
     bool outdated;
 };
 
@@ -390,14 +397,16 @@ class HelperFilesOutdated : public ::testing::TestWithParam<OutdatedCase>
 {
 };
 
-TEST_P(HelperFilesOutdated, ComparesTheShippedFilesByteForByte)
+TEST_P(HelperFilesOutdated, ComparesTheScriptsByteForByteAndTheEngineByItsDigest)
 {
     const OutdatedCase& c = GetParam();
     QTemporaryDir dir;
-    // Laid out like a bundle: the engine sits in libexec/skerrow beside share/skerrow.
+    // Laid out like a bundle: the engine and its digest sit in libexec/skerrow beside share/skerrow.
     const QString shipped = dir.filePath(QStringLiteral("Skerrow/share/skerrow"));
     const QString bin = dir.filePath(QStringLiteral("bin"));
     ASSERT_EQ(HelperFiles::engine(shipped), dir.filePath(QStringLiteral("Skerrow/libexec/skerrow/sing-box")));
+    ASSERT_EQ(
+        HelperFiles::engineDigest(shipped), dir.filePath(QStringLiteral("Skerrow/libexec/skerrow/sing-box.sha256")));
     ASSERT_TRUE(TestFiles::write(shipped + QStringLiteral("/tunneld.sh"), "tunneld v2\n"));
     if (c.shippedJq) {
         ASSERT_TRUE(TestFiles::write(shipped + QStringLiteral("/client-config.jq"), "jq v2\n"));
@@ -409,34 +418,95 @@ TEST_P(HelperFilesOutdated, ComparesTheShippedFilesByteForByte)
     if (c.shippedEngine) {
         ASSERT_TRUE(TestFiles::write(HelperFiles::engine(shipped), *c.shippedEngine));
     }
-    if (c.installedEngine) {
-        ASSERT_TRUE(TestFiles::write(bin + QStringLiteral("/sing-box"), *c.installedEngine));
+    if (c.shippedDigest) {
+        ASSERT_TRUE(TestFiles::write(HelperFiles::engineDigest(shipped), *c.shippedDigest));
+    }
+    // The installed engine's bytes never match the shipped one's: only the digests decide.
+    ASSERT_TRUE(TestFiles::write(bin + QStringLiteral("/sing-box"), "an installed engine\n"));
+    if (c.installedDigest) {
+        ASSERT_TRUE(TestFiles::write(bin + QStringLiteral("/sing-box.sha256"), *c.installedDigest));
     }
     EXPECT_EQ(HelperFiles::outdated(shipped, bin), c.outdated);
 }
 
-// An engine bigger than one piece of the comparison, differing only in its last byte.
-QByteArray bigEngine(char last)
+// A digest file's content: the SHA-256 of `engine` in lowercase hex and a newline.
+QByteArray digestOf(const QByteArray& engine)
 {
-    QByteArray bytes(3 * 1024 * 1024 + 17, 'e');
-    bytes.back() = last;
-    return bytes;
+    return QCryptographicHash::hash(engine, QCryptographicHash::Sha256).toHex() + '\n';
 }
 
 const QByteArray v2("tunneld v2\n");
+const QByteArray engine1("engine 1\n");
+const QByteArray engine2("engine 2\n");
+const QByteArray digest1 = digestOf(engine1);
+const QByteArray digest2 = digestOf(engine2);
 
 INSTANTIATE_TEST_SUITE_P(Cases, HelperFilesOutdated,
-    ::testing::Values(OutdatedCase { "Same", true, v2, std::nullopt, std::nullopt, false },
-        OutdatedCase { "InstalledDiffers", true, QByteArray("tunneld v1\n"), std::nullopt, std::nullopt, true },
-        OutdatedCase { "InstalledMissing", true, std::nullopt, std::nullopt, std::nullopt, true },
-        OutdatedCase { "ShippedMissingNeverUpdates", false, std::nullopt, std::nullopt, std::nullopt, false },
-        OutdatedCase { "SameEngine", true, v2, bigEngine('a'), bigEngine('a'), false },
-        OutdatedCase { "NewerEngine", true, v2, bigEngine('b'), bigEngine('a'), true },
-        OutdatedCase { "LongerEngine", true, v2, QByteArray("engine 2\n"), QByteArray("engine\n"), true },
-        OutdatedCase { "EngineNotInstalled", true, v2, QByteArray("engine\n"), std::nullopt, true },
-        // A bundle built without its engine asks for no password on its account.
-        OutdatedCase { "NoEngineShipped", true, v2, std::nullopt, QByteArray("engine\n"), false }),
+    ::testing::Values(OutdatedCase { "Same", true, v2, std::nullopt, std::nullopt, std::nullopt, false },
+        OutdatedCase {
+            "InstalledDiffers", true, QByteArray("tunneld v1\n"), std::nullopt, std::nullopt, std::nullopt, true },
+        OutdatedCase { "InstalledMissing", true, std::nullopt, std::nullopt, std::nullopt, std::nullopt, true },
+        OutdatedCase {
+            "ShippedMissingNeverUpdates", false, std::nullopt, std::nullopt, std::nullopt, std::nullopt, false },
+        OutdatedCase { "SameEngine", true, v2, engine2, digest2, digest2, false },
+        OutdatedCase { "NewerEngine", true, v2, engine2, digest2, digest1, true },
+        OutdatedCase { "InstalledWithoutDigest", true, v2, engine2, digest2, std::nullopt, true },
+        OutdatedCase { "InstalledDigestUppercase", true, v2, engine2, digest2, digest2.toUpper(), true },
+        OutdatedCase { "InstalledDigestWithoutNewline", true, v2, engine2, digest2, digest2.chopped(1), true },
+        OutdatedCase { "InstalledDigestTwice", true, v2, engine2, digest2, digest2 + digest2, true },
+        OutdatedCase { "InstalledDigestWithCRLF", true, v2, engine2, digest2, digest2.chopped(1) + "\r\n", true },
+        OutdatedCase { "InstalledDigestEmpty", true, v2, engine2, digest2, QByteArray(), true },
+        // A bundle whose engine has no usable digest, or whose digest has no engine, asks for no
+        // password on the engine's account, as one built without it does.
+        OutdatedCase { "EngineWithoutDigest", true, v2, engine2, std::nullopt, digest1, false },
+        OutdatedCase { "ShippedDigestMalformed", true, v2, engine2, digest2.left(40) + '\n', digest1, false },
+        OutdatedCase { "ShippedDigestNotHex", true, v2, engine2, QByteArray(64, 'g') + '\n', digest1, false },
+        OutdatedCase { "DigestWithoutEngine", true, v2, std::nullopt, digest2, digest1, false },
+        OutdatedCase { "NoEngineShipped", true, v2, std::nullopt, std::nullopt, digest1, false },
+        // The scripts come first: an outdated script updates whatever the engine's digests say.
+        OutdatedCase { "ScriptOutdatedEngineSame", true, QByteArray("tunneld v1\n"), engine2, digest2, digest2, true }),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A program run from the build takes the build folder for its bundle: the engine it offers the
+// helper is the one the build put in <build>/libexec/skerrow, never one beside the build or the
+// source tree, where anybody may have put a file of that name.
+TEST(HelperFilesInTheBuild, TheEngineIsLookedForInsideTheBuildFolder)
+{
+    qunsetenv("SKERROW_RESOURCES");
+    const QString build = QDir::cleanPath(QStringLiteral(SKERROW_BUILD_DIR));
+    EXPECT_EQ(QDir::cleanPath(Resources::root()), build + QStringLiteral("/share/skerrow"));
+    EXPECT_EQ(HelperFiles::engine(Resources::root()), build + QStringLiteral("/libexec/skerrow/sing-box"));
+    EXPECT_EQ(HelperFiles::engineDigest(Resources::root()), build + QStringLiteral("/libexec/skerrow/sing-box.sha256"));
+}
+
+// What is not a regular file holds no digest, and is never waited on: a pipe in the bundle (which
+// its user can write) or in the helper's folder would otherwise hold the launch up for good.
+TEST(HelperFilesDigest, APipeOrAFolderIsNoDigest)
+{
+    QTemporaryDir dir;
+    const QString shipped = dir.filePath(QStringLiteral("Skerrow/share/skerrow"));
+    const QString bin = dir.filePath(QStringLiteral("bin"));
+    for (const QString& name : HelperFiles::compared) {
+        ASSERT_TRUE(TestFiles::write(shipped + QLatin1Char('/') + name, "script\n"));
+        ASSERT_TRUE(TestFiles::write(bin + QLatin1Char('/') + name, "script\n"));
+    }
+    ASSERT_TRUE(TestFiles::write(HelperFiles::engine(shipped), engine2));
+    const QString installedDigest = bin + QStringLiteral("/sing-box.sha256");
+
+    ASSERT_EQ(::mkfifo(QFile::encodeName(HelperFiles::engineDigest(shipped)).constData(), 0644), 0);
+    ASSERT_TRUE(TestFiles::write(installedDigest, digest1));
+    EXPECT_FALSE(HelperFiles::outdated(shipped, bin));
+
+    ASSERT_TRUE(QFile::remove(HelperFiles::engineDigest(shipped)));
+    ASSERT_TRUE(TestFiles::write(HelperFiles::engineDigest(shipped), digest2));
+    ASSERT_TRUE(QFile::remove(installedDigest));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(installedDigest).constData(), 0644), 0);
+    EXPECT_TRUE(HelperFiles::outdated(shipped, bin));
+
+    ASSERT_TRUE(QFile::remove(installedDigest));
+    ASSERT_TRUE(QDir().mkpath(installedDigest));
+    EXPECT_TRUE(HelperFiles::outdated(shipped, bin));
+}
 
 // --- Migration from an earlier version ---
 
