@@ -57,7 +57,8 @@ QCoro::Task<> runLimit(
 } // namespace TimeLimitDetail
 
 // Runs `work` against a time limit on `clock`: the work's value, or none when the limit passed
-// first. A cancelled `token` throws Cancelled; a time-out never does. Whichever comes first
+// first. A cancelled `token` throws Cancelled, also when the outcome came just before; a time-out
+// never does. Whichever comes first
 // decides; then the token handed to the work is cancelled, so the work aborts its own waits and
 // releases what it holds, and whatever it still delivers is dropped.
 template <typename T>
@@ -76,6 +77,10 @@ QCoro::Task<std::optional<T>> withTimeLimit(
     token.onCancel(&context, [slot] { slot->offer(Outcome { Outcome::CallerCancelled, std::nullopt, {} }); });
     Outcome outcome = co_await slot->wait();
     inner.cancel();
+    // The caller may have cancelled after the outcome came and before this resumed, which is a
+    // later turn of the event loop: it wants nothing any more, and what it lent the work (its
+    // clock, its model) may be gone by now.
+    token.throwIfCancelled();
     switch (outcome.kind) {
     case Outcome::Value:
         co_return std::move(outcome.value);

@@ -107,6 +107,20 @@ TEST(TimeLimit, CancellingTheCallerThrowsCancelled)
     EXPECT_EQ(race.clock.sleepers(), 0);
 }
 
+// The value is in before the cancel, but the caller resumes only on a later turn of the loop, when
+// whatever it would touch next may be gone.
+TEST(TimeLimit, ACancelBeforeTheCallerResumesWinsOverAValueAlreadyIn)
+{
+    Race race;
+    auto task = race.start(1000ms);
+    race.source->offer(7);
+    race.caller.cancel();
+    ManualClock::settle();
+    ASSERT_TRUE(race.done);
+    EXPECT_TRUE(race.cancelled);
+    EXPECT_EQ(race.result, std::nullopt);
+}
+
 TEST(TimeLimit, AnErrorOfTheWorkReachesTheCaller)
 {
     ManualClock clock;
