@@ -26,6 +26,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
@@ -494,17 +495,26 @@ public:
         new (m_swaps) std::atomic<long>(0);
         const QByteArray a = QFile::encodeName(first);
         const QByteArray b = QFile::encodeName(second);
+        const pid_t parent = ::getpid();
         m_pid = ::fork();
         if (m_pid == 0) {
-            // Only system calls from here: the test's other threads did not come along.
+            // Only system calls from here: the test's other threads did not come along. A test
+            // that dies takes the swapper with it (asked for once the account changed, which
+            // would clear it).
             if (::syscall(SYS_setgroups, 0, nullptr) != 0 || ::syscall(SYS_setresgid, account, account, account) != 0
-                || ::syscall(SYS_setresuid, account, account, account) != 0) {
+                || ::syscall(SYS_setresuid, account, account, account) != 0
+                || ::syscall(SYS_prctl, PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0) != 0 || ::getppid() != parent) {
                 ::_exit(1);
             }
-            for (long i = 0; i < 1000L * 1000 * 1000; ++i) {
+            // Every rename takes a lock that path look-ups all over the machine wait on: a short
+            // pause between swaps keeps the tests beside this one from stalling, and still swaps
+            // thousands of times in each run of the install.
+            const timespec pause { 0, 20000 };
+            for (long i = 0; i < 10L * 1000 * 1000; ++i) {
                 if (::syscall(SYS_renameat2, AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_EXCHANGE) == 0) {
                     m_swaps->fetch_add(1, std::memory_order_relaxed);
                 }
+                ::syscall(SYS_nanosleep, &pause, nullptr);
             }
             ::_exit(0);
         }
