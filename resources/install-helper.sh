@@ -136,52 +136,36 @@ take() {
     perl -e "$take_program" -- "$uid" "$folder" "$(basename -- "$file")" "$copy" "$max"
 }
 
-exposed="Skerrow's files can be changed by other users. Move Skerrow to a folder only you can change, then try again."
-
-# take_required <name> <largest size>: a file the helper cannot do without, into $work/bundle.
-take_required() {
+# taken <file> <copy> <largest size>: take, with a refusal ending the install. True when the file
+# was copied, false when there is none.
+taken() {
     local status=0
-    take "$resources/$1" "$work/bundle/$1" "$2" || status=$?
+    take "$@" || status=$?
     case $status in
-        0) ;;
-        3) fail "$exposed" ;;
+        0 | 2) return "$status" ;;
+        3) fail "Skerrow's files can be changed by other users. Move Skerrow to a folder only you can change, then try again." ;;
         *) fail "The app's files are missing." ;;
     esac
 }
 
 for name in tunneld.sh client-config.jq "$unit"; do
-    take_required "$name" 1048576
+    taken "$resources/$name" "$work/bundle/$name" 1048576 || fail "The app's files are missing."
 done
 
 # The bundle's engine: <bundle>/libexec/skerrow/sing-box beside the resources in
 # <bundle>/share/skerrow (also from the build tree, which is laid out the same way), with the
 # SHA-256 its install recorded. A bundle built without it installs a helper that says so.
 engine=$(dirname -- "$(dirname -- "$resources")")/libexec/skerrow/sing-box
-max_engine_bytes=268435456
-engine_status=0
-take "$engine" "$work/bundle/sing-box" "$max_engine_bytes" || engine_status=$?
-case $engine_status in
-    0 | 2) ;;
-    3) fail "$exposed" ;;
-    *) fail "The app's files are missing." ;;
-esac
 engine_digest=""
-if ((engine_status == 0)); then
+if taken "$engine" "$work/bundle/sing-box" 268435456; then
     engine_digest=$(sha256sum <"$work/bundle/sing-box") || fail "The app's files are missing."
     engine_digest=${engine_digest%% *}
-    digest_status=0
-    take "$engine.sha256" "$work/bundle/sing-box.sha256" 1024 || digest_status=$?
-    case $digest_status in
-        0)
-            # An engine that isn't the one its bundle recorded would be offered as an update at
-            # every launch, and may be damaged.
-            recorded=$(head -n 1 -- "$work/bundle/sing-box.sha256")
-            [[ $recorded == "$engine_digest" ]] || fail "The app's files are damaged. Install Skerrow again."
-            ;;
-        2) ;;
-        3) fail "$exposed" ;;
-        *) fail "The app's files are missing." ;;
-    esac
+    # An engine that isn't the one its bundle recorded would be offered as an update at every
+    # launch, and may be damaged.
+    if taken "$engine.sha256" "$work/bundle/sing-box.sha256" 1024 \
+        && [[ $(head -n 1 -- "$work/bundle/sing-box.sha256") != "$engine_digest" ]]; then
+        fail "The app's files are damaged. Install Skerrow again."
+    fi
 fi
 
 # Only a plain file gets through (no link, no device, no pipe), read with the user's rights and
