@@ -38,7 +38,9 @@ endfunction()
 # it. A suite's time limit is the per-test limit for each of its tests, within an
 # hour; its cost (ctest starts costlier tests first) is its number of tests.
 function(skerrow_suite_tests_list)
-    cmake_parse_arguments(ARG "" "PROGRAM;WORKING_DIRECTORY;LIST_FILE;SOURCE;PREFIX;TIMEOUT;PROPERTIES" "" ${ARGN})
+    # Read from the arguments as given: through ${ARGN} the properties' one list would fall apart
+    # at its semicolons, leaving only the first name.
+    cmake_parse_arguments(PARSE_ARGV 0 ARG "" "PROGRAM;WORKING_DIRECTORY;LIST_FILE;SOURCE;PREFIX;TIMEOUT;PROPERTIES" "")
     if(NOT EXISTS "${ARG_PROGRAM}")
         # Not built: one test that says so, as a missing program would under add_test.
         add_test("${ARG_PREFIX}NOT_BUILT" "${ARG_PROGRAM}")

@@ -61,6 +61,11 @@ HelperBundle::HelperBundle(Engine engine)
     }
 }
 
+QString HelperBundle::path(const QString& relative) const
+{
+    return QDir::cleanPath(m_dir.filePath(relative));
+}
+
 QString HelperBundle::resources() const
 {
     return m_dir.filePath(QStringLiteral("share/skerrow"));

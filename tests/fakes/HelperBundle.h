@@ -18,6 +18,8 @@ public:
     explicit HelperBundle(Engine engine = Engine::StandIn);
 
     [[nodiscard]] bool isValid() const { return m_valid; }
+    // A folder or file below the bundle's root folder; the root folder itself for "".
+    [[nodiscard]] QString path(const QString& relative) const;
     // share/skerrow: the resource folder the application hands to the install script.
     [[nodiscard]] QString resources() const;
     // libexec/skerrow/sing-box, whether it exists or not.

@@ -34,6 +34,16 @@ void HelperRoot::handToUser(const QString& path) const
     ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0600), 0);
 }
 
+void HelperRoot::setOwner(const QString& path, uid_t owner)
+{
+    ASSERT_EQ(::lchown(QFile::encodeName(path).constData(), owner, owner), 0) << path.toStdString();
+}
+
+void HelperRoot::setMode(const QString& path, mode_t mode)
+{
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0) << path.toStdString();
+}
+
 QProcessEnvironment HelperRoot::env() const
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

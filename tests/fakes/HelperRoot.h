@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/types.h>
+
 // The base of tests that run the helper's install and uninstall scripts for real, as root,
 // against a temporary root folder (the scripts' SKERROW_ROOT) with the stand-in systemctl of
 // tests/fakes/bin recording what it was asked. Installs come from a bundle of the test's own,
@@ -19,6 +21,24 @@
 class HelperRoot : public ::testing::Test
 {
 public:
+    // An account other than root and the installing user, which needs no entry in the user
+    // database to own files.
+    static constexpr uid_t otherAccount = 4242;
+    // The installing user's account ("nobody").
+    static constexpr uid_t userId = 65534;
+
+    // What the install says when it refuses a file of the bundle: one that others could change,
+    // one that is missing or not a plain file, and an engine unlike its recorded digest.
+    static inline const QString exposedText = QStringLiteral(
+        "Skerrow's files can be changed by other users. Move Skerrow to a folder only you can change, then try again.");
+    static inline const QString missingText = QStringLiteral("The app's files are missing.");
+    static inline const QString damagedText = QStringLiteral("The app's files are damaged. Install Skerrow again.");
+
+    // Give `path` (a link itself, not what it leads to) to `owner` as user and group; set the
+    // mode of `path`.
+    static void setOwner(const QString& path, uid_t owner);
+    static void setMode(const QString& path, mode_t mode);
+
     QTemporaryDir dir;
     QString root = dir.filePath(QStringLiteral("root"));
     QString helperDir = root + QStringLiteral("/var/lib/skerrow");

@@ -167,9 +167,14 @@ bool SshServer::writeConfig()
                                           "AllowTcpForwarding no\n"
                                           "AllowAgentForwarding no\n"
                                           "PermitTunnel no\n"
-                                          "LogLevel INFO\n")
+                                          "LogLevel INFO\n"
+                                          // bash reads the startup file in HOME for a command that
+                                          // came over ssh. Root's, on a developer's machine, may
+                                          // start whole tool chains: seconds for every login, and
+                                          // half a minute under load. This folder has none.
+                                          "SetEnv HOME=%4\n")
                                .arg(m_address, m_dir.filePath(QStringLiteral("host_ed25519")),
-                                   m_dir.filePath(QStringLiteral("authorized_keys")));
+                                   m_dir.filePath(QStringLiteral("authorized_keys")), m_dir.path());
     if (!writeFile(
             m_dir.filePath(QStringLiteral("sshd_config")), config.toUtf8(), QFile::ReadOwner | QFile::WriteOwner)) {
         m_error = QStringLiteral("cannot write the sshd configuration");

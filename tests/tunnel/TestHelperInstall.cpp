@@ -16,21 +16,12 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <csignal>
 #include <functional>
-#include <iostream>
-#include <new>
 #include <optional>
 #include <ostream>
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/sysmacros.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -331,32 +322,6 @@ TEST_F(HelperInstall, RefusesResourcesThatAreLinks)
 
 // --- What root takes from the bundle ---
 
-// An account other than root and the installing user ("nobody"), which needs no entry in the
-// user database to own files.
-constexpr uid_t otherAccount = 4242;
-constexpr uid_t userId = 65534;
-
-const QString exposedText = QStringLiteral(
-    "Skerrow's files can be changed by other users. Move Skerrow to a folder only you can change, then try again.");
-const QString missingText = QStringLiteral("The app's files are missing.");
-const QString damagedText = QStringLiteral("The app's files are damaged. Install Skerrow again.");
-
-void setOwner(const QString& path, uid_t owner)
-{
-    ASSERT_EQ(::lchown(QFile::encodeName(path).constData(), owner, owner), 0) << path.toStdString();
-}
-
-void setMode(const QString& path, mode_t mode)
-{
-    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0) << path.toStdString();
-}
-
-// The bundle's folders and files, as a path below the bundle's root folder.
-QString inBundle(const HelperBundle& bundle, const QString& relative)
-{
-    return QDir::cleanPath(bundle.resources() + QStringLiteral("/../../") + relative);
-}
-
 struct BundleCase
 {
     const char* name;
@@ -394,15 +359,15 @@ TEST_P(HelperBundleTrust, TakesOnlyWhatNoOtherAccountCouldChoose)
 // Every folder and file of a bundle the user owns, with the folders closed to everyone else.
 void giveBundleToUser(HelperInstall& t)
 {
-    const QString top = inBundle(t.bundle, QString());
+    const QString top = t.bundle.path(QString());
     QDirIterator it(top, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    setOwner(top, userId);
-    setMode(top, 0700);
+    t.setOwner(top, t.userId);
+    t.setMode(top, 0700);
     while (it.hasNext()) {
         const QString path = it.next();
-        setOwner(path, userId);
+        t.setOwner(path, t.userId);
         if (QFileInfo(path).isDir()) {
-            setMode(path, 0700);
+            t.setMode(path, 0700);
         }
     }
 }
@@ -419,47 +384,48 @@ INSTANTIATE_TEST_SUITE_P(Bundles, HelperBundleTrust,
         BundleCase { "usersOwnAndPrivate", giveBundleToUser, {} },
         // Like /tmp: no one else can move what lies in it.
         BundleCase { "rootsStickyFolderOnTheWay",
-            [](HelperInstall& t) { setMode(inBundle(t.bundle, QStringLiteral("libexec")), 01777); }, {} },
-        BundleCase { "engineOfAnotherAccount", [](HelperInstall& t) { setOwner(t.bundle.engine(), otherAccount); },
-            exposedText },
-        BundleCase {
-            "engineWritableByItsGroup", [](HelperInstall& t) { setMode(t.bundle.engine(), 0775); }, exposedText },
+            [](HelperInstall& t) { t.setMode(t.bundle.path(QStringLiteral("libexec")), 01777); }, {} },
+        BundleCase { "engineOfAnotherAccount", [](HelperInstall& t) { t.setOwner(t.bundle.engine(), t.otherAccount); },
+            HelperRoot::exposedText },
+        BundleCase { "engineWritableByItsGroup", [](HelperInstall& t) { t.setMode(t.bundle.engine(), 0775); },
+            HelperRoot::exposedText },
         BundleCase { "stickyWorldWritableFolderOfAnotherAccount",
             [](HelperInstall& t) {
-                const QString folder = inBundle(t.bundle, QStringLiteral("libexec/skerrow"));
-                setOwner(folder, otherAccount);
-                setMode(folder, 01777);
+                const QString folder = t.bundle.path(QStringLiteral("libexec/skerrow"));
+                t.setOwner(folder, t.otherAccount);
+                t.setMode(folder, 01777);
             },
-            exposedText },
+            HelperRoot::exposedText },
         BundleCase { "groupWritableFolderOnTheEnginesWay",
-            [](HelperInstall& t) { setMode(inBundle(t.bundle, QStringLiteral("libexec")), 0775); }, exposedText },
+            [](HelperInstall& t) { t.setMode(t.bundle.path(QStringLiteral("libexec")), 0775); },
+            HelperRoot::exposedText },
         BundleCase { "bundleFolderOfAnotherAccount",
-            [](HelperInstall& t) { setOwner(inBundle(t.bundle, QString()), otherAccount); }, exposedText },
-        BundleCase {
-            "groupWritableResourceFolder", [](HelperInstall& t) { setMode(t.bundle.resources(), 0775); }, exposedText },
+            [](HelperInstall& t) { t.setOwner(t.bundle.path(QString()), t.otherAccount); }, HelperRoot::exposedText },
+        BundleCase { "groupWritableResourceFolder", [](HelperInstall& t) { t.setMode(t.bundle.resources(), 0775); },
+            HelperRoot::exposedText },
         BundleCase { "scriptOfAnotherAccount",
-            [](HelperInstall& t) { setOwner(t.bundle.resources() + QStringLiteral("/tunneld.sh"), otherAccount); },
-            exposedText },
+            [](HelperInstall& t) { t.setOwner(t.bundle.resources() + QStringLiteral("/tunneld.sh"), t.otherAccount); },
+            HelperRoot::exposedText },
         // What another account could plant where the engine is missing would be run later.
         BundleCase { "noEngineInAFolderOthersCanWrite",
             [](HelperInstall& t) {
                 ASSERT_TRUE(QFile::remove(t.bundle.engine()));
-                setMode(inBundle(t.bundle, QStringLiteral("libexec/skerrow")), 0777);
+                t.setMode(t.bundle.path(QStringLiteral("libexec/skerrow")), 0777);
             },
-            exposedText },
-        // Nothing writes to the pipe: an install that opened it would wait for ever.
+            HelperRoot::exposedText },
         // The application would offer it as an update at every launch.
         BundleCase { "engineUnlikeItsRecordedDigest",
             [](HelperInstall& t) {
                 ASSERT_TRUE(
                     TestFiles::write(t.bundle.engine() + QStringLiteral(".sha256"), QByteArray(64, 'a') + '\n'));
             },
-            damagedText },
+            HelperRoot::damagedText },
+        // Nothing writes to the pipe: an install that opened it would wait for ever.
         BundleCase { "engineIsAPipe",
             [](HelperInstall& t) {
                 replaceEngine(t, [](const QByteArray& path) { return ::mkfifo(path.constData(), 0755) == 0; });
             },
-            missingText },
+            HelperRoot::missingText },
         // /dev/zero's kind: an install that read it would fill root's folder.
         BundleCase { "engineIsADevice",
             [](HelperInstall& t) {
@@ -467,7 +433,7 @@ INSTANTIATE_TEST_SUITE_P(Bundles, HelperBundleTrust,
                     return ::mknod(path.constData(), S_IFCHR | 0755, makedev(1, 5)) == 0;
                 });
             },
-            missingText },
+            HelperRoot::missingText },
         BundleCase { "engineLargerThanAnyRelease",
             [](HelperInstall& t) {
                 replaceEngine(t, [](const QByteArray& path) {
@@ -476,140 +442,7 @@ INSTANTIATE_TEST_SUITE_P(Bundles, HelperBundleTrust,
                         && file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
                 });
             },
-            missingText }),
-    [](const auto& info) { return std::string(info.param.name); });
-
-// Swaps two names in a folder for each other, again and again, as `account`, in a process of its
-// own, until it is destroyed.
-class Swapper
-{
-public:
-    Swapper(const QString& first, const QString& second, uid_t account)
-        : m_swaps(static_cast<std::atomic<long>*>(
-            ::mmap(nullptr, sizeof(std::atomic<long>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0)))
-    {
-        if (m_swaps == MAP_FAILED) {
-            m_swaps = nullptr;
-            return;
-        }
-        new (m_swaps) std::atomic<long>(0);
-        const QByteArray a = QFile::encodeName(first);
-        const QByteArray b = QFile::encodeName(second);
-        const pid_t parent = ::getpid();
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            // Only system calls from here: the test's other threads did not come along. A test
-            // that dies takes the swapper with it (asked for once the account changed, which
-            // would clear it).
-            if (::syscall(SYS_setgroups, 0, nullptr) != 0 || ::syscall(SYS_setresgid, account, account, account) != 0
-                || ::syscall(SYS_setresuid, account, account, account) != 0
-                || ::syscall(SYS_prctl, PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0) != 0 || ::getppid() != parent) {
-                ::_exit(1);
-            }
-            // Every rename takes a lock that path look-ups all over the machine wait on: a short
-            // pause between swaps keeps the tests beside this one from stalling, and still swaps
-            // thousands of times in each run of the install.
-            const timespec pause { 0, 20000 };
-            for (long i = 0; i < 10L * 1000 * 1000; ++i) {
-                if (::syscall(SYS_renameat2, AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_EXCHANGE) == 0) {
-                    m_swaps->fetch_add(1, std::memory_order_relaxed);
-                }
-                ::syscall(SYS_nanosleep, &pause, nullptr);
-            }
-            ::_exit(0);
-        }
-    }
-
-    ~Swapper()
-    {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-        if (m_swaps != nullptr) {
-            ::munmap(m_swaps, sizeof(std::atomic<long>));
-        }
-    }
-
-    Swapper(const Swapper&) = delete;
-    Swapper& operator=(const Swapper&) = delete;
-
-    [[nodiscard]] bool running() const { return m_pid > 0 && m_swaps != nullptr; }
-    [[nodiscard]] long swaps() const { return m_swaps != nullptr ? m_swaps->load() : 0; }
-
-private:
-    std::atomic<long>* m_swaps = nullptr;
-    pid_t m_pid = -1;
-};
-
-struct SwapCase
-{
-    const char* name;
-    uid_t swapper; // who owns the engine's folder and swaps in it
-    QString refusal; // what a refused round says
-    bool mayInstall;
-};
-
-void PrintTo(const SwapCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
-class HelperEngineSwap : public HelperInstall, public ::testing::WithParamInterface<SwapCase>
-{
-};
-
-// The engine is swapped for a link to a file only root may read, back and forth, while the
-// install runs again and again: a copy made through the link would hand that file, mode 0755,
-// to everyone.
-TEST_P(HelperEngineSwap, RootNeverCopiesWhatALinkLeadsTo)
-{
-    const SwapCase& c = GetParam();
-    const QByteArray secret("the root-only secret\n");
-    const QString rootOnly = dir.filePath(QStringLiteral("root-only"));
-    ASSERT_TRUE(TestFiles::write(rootOnly, secret));
-    setMode(rootOnly, 0600);
-
-    const QString folder = inBundle(bundle, QStringLiteral("libexec/skerrow"));
-    const QString decoy = folder + QStringLiteral("/decoy");
-    ASSERT_EQ(::symlink(QFile::encodeName(rootOnly).constData(), QFile::encodeName(decoy).constData()), 0);
-    for (const QString& path : { folder, bundle.engine(), decoy }) {
-        setOwner(path, c.swapper);
-    }
-    const QByteArray engine = TestFiles::read(bundle.engine());
-
-    const Swapper swapper(bundle.engine(), decoy, c.swapper);
-    ASSERT_TRUE(swapper.running());
-    int installed = 0;
-    constexpr int rounds = 100;
-    for (int round = 0; round < rounds; ++round) {
-        const ProcessResult result = install();
-        const QByteArray copied = TestFiles::read(helperDir + QStringLiteral("/bin/sing-box"));
-        ASSERT_FALSE(copied.contains(secret)) << "round " << round;
-        ASSERT_FALSE(result.output.contains(QString::fromLatin1(secret.trimmed()))) << "round " << round;
-        if (result.code == 0) {
-            ++installed;
-            ASSERT_TRUE(c.mayInstall) << "round " << round;
-            ASSERT_EQ(copied, engine) << "round " << round;
-        } else {
-            ASSERT_EQ(result.output.trimmed(), c.refusal) << "round " << round;
-        }
-    }
-    EXPECT_GT(swapper.swaps(), 0) << "the names were never swapped";
-    std::cout << installed << " of " << rounds << " rounds installed, " << swapper.swaps() << " swaps\n";
-    if (!c.mayInstall) {
-        EXPECT_TRUE(tree().isEmpty()) << tree().keys().join(QLatin1Char(' ')).toStdString();
-    }
-}
-
-// One suite each, so that the two run side by side.
-// Whoever can swap names in the engine's folder could choose the engine: always refused.
-INSTANTIATE_TEST_SUITE_P(AnotherAccount, HelperEngineSwap,
-    ::testing::Values(SwapCase { "anotherAccount", otherAccount, exposedText, false }),
-    [](const auto& info) { return std::string(info.param.name); });
-// The user's own folder: root installs the user's engine or nothing, never the link's target.
-INSTANTIATE_TEST_SUITE_P(TheUser, HelperEngineSwap,
-    ::testing::Values(SwapCase { "theUser", userId, missingText, true }),
+            HelperRoot::missingText }),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
