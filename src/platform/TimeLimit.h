@@ -58,9 +58,9 @@ QCoro::Task<> runLimit(
 
 // Runs `work` against a time limit on `clock`: the work's value, or none when the limit passed
 // first. A cancelled `token` throws Cancelled, also when the outcome came just before; a time-out
-// never does. Whichever comes first
-// decides; then the token handed to the work is cancelled, so the work aborts its own waits and
-// releases what it holds, and whatever it still delivers is dropped.
+// never does. Whichever comes first decides; then the token handed to the work is cancelled, so
+// the work aborts its own waits and releases what it holds, and whatever it still delivers is
+// dropped.
 template <typename T>
 QCoro::Task<std::optional<T>> withTimeLimit(
     std::function<QCoro::Task<T>(CancelToken)> work, std::chrono::milliseconds limit, CancelToken token, Clock& clock)
