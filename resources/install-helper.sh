@@ -60,8 +60,10 @@ mkdir -- "$work/bundle"
 # Copies a file of the bundle into root's work folder: root runs or installs what it holds, so it
 # is taken only when nobody but root and the installing user can choose its bytes. The file and
 # every folder above it (links resolved) must belong to root or the user and be writable by no
-# one else; a root-owned folder with the sticky bit, such as /tmp, may lie on the way, since no
-# one else can move what is in it. The file is opened once, following no link and waiting on no
+# one else. Writable by its group is sound where that group holds its owner alone, as OpenSSH's
+# StrictModes judges it on Debian: where the login umask is 002 every folder a user makes is, and
+# the group is the user's private one. A root-owned folder with the sticky bit, such as /tmp, may
+# lie on the way, since no one else can move what is in it. The file is opened once, following no link and waiting on no
 # pipe, checked again through the open file (a plain file, the one looked at, within its size)
 # and copied from it, so that nothing swapped in after a look is ever read. The folders are
 # entered one by one in the same way.
@@ -80,6 +82,44 @@ my ($uid, $folder, $name, $copy, $max) = @ARGV;
 
 sub ours { my ($owner) = @_; return $owner == 0 || $owner == $uid; }
 
+# Whether the accounts in a group are its owner alone: those whose primary group it is and the
+# names it lists. A group of no account is not (such groups exist for set-group-ID programs), nor
+# one that lists a name no account has yet.
+sub owners_alone {
+    my ($gid, $owner) = @_;
+    my @group = getgrgid($gid) or return 0;
+    my $anyone = 0;
+    for my $name (split ' ', $group[3]) {
+        my @account = getpwnam($name) or return 0;
+        $account[2] == $owner or return 0;
+        $anyone = 1;
+    }
+    my $alone = 1;
+    setpwent();
+    while (my @account = getpwent()) {
+        next unless $account[3] == $gid;
+        $anyone = 1;
+        next if $account[2] == $owner;
+        $alone = 0;
+        last;
+    }
+    endpwent();
+    return $alone && $anyone;
+}
+
+# Owned by root or the user and writable by no one else, but for a group that is the owner's
+# alone and a root-owned folder with the sticky bit. The account database is read only for an
+# entry its group can write.
+sub sound {
+    my ($st, $folder) = @_;
+    my ($mode, $owner, $gid) = @$st[2, 4, 5];
+    ours($owner) or return 0;
+    return 1 unless $mode & 022;
+    return 1 if $folder && $owner == 0 && ($mode & S_ISVTX);
+    return 0 if $mode & 002;
+    return owners_alone($gid, $owner);
+}
+
 # Down from / one folder at a time, each judged as the folder actually entered, so that no name
 # is looked at and then used again.
 chdir("/") or exit 3;
@@ -92,9 +132,7 @@ for my $part ("", grep { length } split m{/}, $folder) {
         $here[0] == $seen[0] && $here[1] == $seen[1] or exit 3;
     }
     my @st = stat(".") or exit 3;
-    ours($st[4]) or exit 3;
-    next unless $st[2] & 022;
-    exit 3 unless $st[4] == 0 && ($st[2] & S_ISVTX);
+    sound(\@st, 1) or exit 3;
 }
 
 my @seen = lstat($name);
@@ -106,7 +144,7 @@ S_ISREG($seen[2]) or exit 4;
 sysopen(my $in, $name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY) or exit 4;
 my @st = stat($in) or exit 4;
 S_ISREG($st[2]) && $st[0] == $seen[0] && $st[1] == $seen[1] or exit 4;
-ours($st[4]) && !($st[2] & 022) or exit 3;
+sound(\@st, 0) or exit 3;
 $st[7] <= $max or exit 4;
 
 sysopen(my $out, $copy, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600) or exit 1;

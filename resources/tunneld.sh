@@ -228,15 +228,17 @@ port_in_use() {
 
 # Whether systemd-resolved manages the system's DNS, decided the way sing-box's "local" DNS server
 # decides whether to ask resolved: the comment lines that open the resolver configuration name
-# systemd-resolved (as both files resolved writes do), and resolved answers. Were the two to
-# disagree, a file that names 127.0.0.53 without being resolved's would have every name routed into
-# the tunnel while sing-box sends its direct names to 127.0.0.53, which leads back into the tunnel.
+# systemd-resolved (as both files resolved writes do), and resolved answers. Like sing-box, the
+# header ends at the first line that is blank or no comment, so a file that opens with a blank line
+# is not resolved's. Were the two to disagree, a file that names 127.0.0.53 without being
+# resolved's would have every name routed into the tunnel while sing-box sends its direct names to
+# 127.0.0.53, which leads back into the tunnel.
 resolved_manages_dns() {
     local line managed=false
     [[ -f $resolv_conf ]] || return 1
-    while IFS= read -r line; do
+    # A last line without its newline is read too.
+    while IFS= read -r line || [[ -n $line ]]; do
         line=${line#"${line%%[![:space:]]*}"}
-        [[ -z $line ]] && continue
         [[ $line == '#'* ]] || break
         if [[ $line == *systemd-resolved* ]]; then
             managed=true

@@ -39,6 +39,11 @@ void HelperRoot::setOwner(const QString& path, uid_t owner)
     ASSERT_EQ(::lchown(QFile::encodeName(path).constData(), owner, owner), 0) << path.toStdString();
 }
 
+void HelperRoot::setGroup(const QString& path, gid_t group)
+{
+    ASSERT_EQ(::lchown(QFile::encodeName(path).constData(), uid_t(-1), group), 0) << path.toStdString();
+}
+
 void HelperRoot::setMode(const QString& path, mode_t mode)
 {
     ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0) << path.toStdString();

@@ -38,6 +38,8 @@ public:
     // mode of `path`.
     static void setOwner(const QString& path, uid_t owner);
     static void setMode(const QString& path, mode_t mode);
+    // Give `path` (a link itself) to `group`, keeping its owner.
+    static void setGroup(const QString& path, gid_t group);
 
     QTemporaryDir dir;
     QString root = dir.filePath(QStringLiteral("root"));

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -45,6 +46,13 @@ public:
     static void owner(const QString& path, uid_t uid)
     {
         ASSERT_EQ(::lchown(QFile::encodeName(path).constData(), uid, uid), 0);
+    }
+    // A group the account database doesn't know: no one can say who is in it. Groups that
+    // accounts are in are judged with accounts of their own (TestHelperTrustedGroups).
+    static void unknownGroupMayWrite(const QString& path)
+    {
+        ASSERT_EQ(::lchown(QFile::encodeName(path).constData(), uid_t(-1), other), 0);
+        mode(path, QFileInfo(path).isDir() ? 0775 : 0664);
     }
     static void mode(const QString& path, mode_t bits)
     {
@@ -91,7 +99,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, TrustedPathCases,
                           true },
         PathCase { "rootsStickyFolder", [](TrustedPathTest& t) { TrustedPathTest::mode(t.app, 01777); }, true },
         PathCase { "fileOfAnother", [](TrustedPathTest& t) { TrustedPathTest::owner(t.script, other); }, false },
-        PathCase { "fileWritableByGroup", [](TrustedPathTest& t) { TrustedPathTest::mode(t.script, 0775); }, false },
+        PathCase { "fileWritableByAnUnknownGroup",
+            [](TrustedPathTest& t) { TrustedPathTest::unknownGroupMayWrite(t.script); }, false },
         PathCase { "fileWritableByAll", [](TrustedPathTest& t) { TrustedPathTest::mode(t.script, 0757); }, false },
         // The sticky bit keeps others from moving a file, not from writing into it.
         PathCase {
@@ -109,7 +118,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, TrustedPathCases,
                 TrustedPathTest::mode(t.app, 01777);
             },
             false },
-        PathCase { "folderWritableByGroup", [](TrustedPathTest& t) { TrustedPathTest::mode(t.share, 0775); }, false },
+        PathCase { "folderWritableByAnUnknownGroup",
+            [](TrustedPathTest& t) { TrustedPathTest::unknownGroupMayWrite(t.share); }, false },
         // A link is judged by where it leads, and the way there.
         PathCase { "linkToAFolderOfAnother",
             [](TrustedPathTest& t) {

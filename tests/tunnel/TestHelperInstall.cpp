@@ -387,7 +387,13 @@ INSTANTIATE_TEST_SUITE_P(Bundles, HelperBundleTrust,
             [](HelperInstall& t) { t.setMode(t.bundle.path(QStringLiteral("libexec")), 01777); }, {} },
         BundleCase { "engineOfAnotherAccount", [](HelperInstall& t) { t.setOwner(t.bundle.engine(), t.otherAccount); },
             HelperRoot::exposedText },
-        BundleCase { "engineWritableByItsGroup", [](HelperInstall& t) { t.setMode(t.bundle.engine(), 0775); },
+        // A group the account database doesn't know: no one can say who is in it. Groups that
+        // accounts are in have a test of their own, with accounts of its own.
+        BundleCase { "engineWritableByAnUnknownGroup",
+            [](HelperInstall& t) {
+                t.setGroup(t.bundle.engine(), t.otherAccount);
+                t.setMode(t.bundle.engine(), 0775);
+            },
             HelperRoot::exposedText },
         BundleCase { "stickyWorldWritableFolderOfAnotherAccount",
             [](HelperInstall& t) {
@@ -396,12 +402,19 @@ INSTANTIATE_TEST_SUITE_P(Bundles, HelperBundleTrust,
                 t.setMode(folder, 01777);
             },
             HelperRoot::exposedText },
-        BundleCase { "groupWritableFolderOnTheEnginesWay",
-            [](HelperInstall& t) { t.setMode(t.bundle.path(QStringLiteral("libexec")), 0775); },
+        BundleCase { "folderOnTheEnginesWayWritableByAnUnknownGroup",
+            [](HelperInstall& t) {
+                t.setGroup(t.bundle.path(QStringLiteral("libexec")), t.otherAccount);
+                t.setMode(t.bundle.path(QStringLiteral("libexec")), 0775);
+            },
             HelperRoot::exposedText },
         BundleCase { "bundleFolderOfAnotherAccount",
             [](HelperInstall& t) { t.setOwner(t.bundle.path(QString()), t.otherAccount); }, HelperRoot::exposedText },
-        BundleCase { "groupWritableResourceFolder", [](HelperInstall& t) { t.setMode(t.bundle.resources(), 0775); },
+        BundleCase { "resourceFolderWritableByAnUnknownGroup",
+            [](HelperInstall& t) {
+                t.setGroup(t.bundle.resources(), t.otherAccount);
+                t.setMode(t.bundle.resources(), 0775);
+            },
             HelperRoot::exposedText },
         BundleCase { "scriptOfAnotherAccount",
             [](HelperInstall& t) { t.setOwner(t.bundle.resources() + QStringLiteral("/tunneld.sh"), t.otherAccount); },

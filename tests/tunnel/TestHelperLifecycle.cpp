@@ -161,7 +161,7 @@ TEST_F(HelperInstallModel, ScriptsOthersCanChangeAreNeverRunAsRoot)
     model->install(SampleProfile::json(), TunnelModel::installPrompt, true);
     ASSERT_TRUE(settled(*model));
     ASSERT_EQ(pkexec.calls().size(), 1);
-    ASSERT_EQ(::chmod(QFile::encodeName(resources).constData(), 0775), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(resources).constData(), 0777), 0);
 
     model->install(osaka(), TunnelModel::installPrompt, true);
     ASSERT_TRUE(settled(*model));

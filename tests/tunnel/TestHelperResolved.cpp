@@ -161,11 +161,24 @@ INSTANTIATE_TEST_SUITE_P(Resolvers, ResolverSetUp,
             true },
         SetUpCase {
             "linkToResolvedsFile", [](HelperResolved& t) { t.linkIntoResolved(HelperResolved::stubFile); }, "0", true },
-        SetUpCase { "headerAfterBlankLines",
+        SetUpCase { "headerWithoutItsLastNewline",
             [](HelperResolved& t) {
-                ASSERT_TRUE(TestFiles::write(t.resolvConf, QByteArray("\n  \n") + HelperResolved::stubFile));
+                ASSERT_TRUE(TestFiles::write(t.resolvConf, "# managed by man:systemd-resolved(8)."));
             },
             "0", true },
+        // A blank line ends the header for sing-box too, even one of spaces alone: what comes
+        // after it is not read.
+        SetUpCase { "headerAfterABlankLine",
+            [](HelperResolved& t) {
+                ASSERT_TRUE(TestFiles::write(t.resolvConf, QByteArray("\n") + HelperResolved::stubFile));
+            },
+            "0", false },
+        SetUpCase { "resolvedNamedAfterALineOfSpaces",
+            [](HelperResolved& t) {
+                ASSERT_TRUE(TestFiles::write(
+                    t.resolvConf, QByteArray("# Written by hand.\n  \t\n") + HelperResolved::stubFile));
+            },
+            "0", false },
         SetUpCase { "stubButResolvedNotAnswering", [](HelperResolved& t) { t.stubResolvConf(); }, "1", false },
         // Written by hand or by another manager: sing-box reads such a file as it is, so the
         // helper leaves resolved alone even though the file names resolved's stub listener.

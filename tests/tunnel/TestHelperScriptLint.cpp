@@ -25,7 +25,8 @@ TEST_P(ScriptLint, ParsesAndPassesShellcheck)
 
 INSTANTIATE_TEST_SUITE_P(Scripts, ScriptLint,
     ::testing::Values("resources/install-helper.sh", "resources/uninstall-helper.sh", "resources/tunneld.sh",
-        "tests/fakes/bin/systemctl", "tests/fakes/bin/warp-cli", "tests/fakes/polkit-world.sh"),
+        "tests/fakes/bin/systemctl", "tests/fakes/bin/warp-cli", "tests/fakes/polkit-world.sh",
+        "tests/fakes/with-accounts.sh"),
     [](const auto& info) {
         std::string name = QFileInfo(QLatin1String(info.param)).completeBaseName().toStdString();
         std::erase(name, '-');

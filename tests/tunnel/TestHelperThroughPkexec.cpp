@@ -127,9 +127,25 @@ protected:
 
     [[nodiscard]] QString home(const QString& who) const { return scratch + QLatin1Char('/') + who; }
 
-    ProcessResult install(const QString& who) const
+    ProcessResult install(const QString& who, const QString& resources = QString()) const
     {
-        return app(who, { QStringLiteral("install"), bundle.resources(), helperDir, home(who), profile });
+        return app(who,
+            { QStringLiteral("install"), resources.isEmpty() ? bundle.resources() : resources, helperDir, home(who),
+                profile });
+    }
+
+    // Runs `script` with bash inside the world, as `who` (root when empty).
+    ProcessResult shell(const QString& who, const QString& script, const QStringList& arguments = {}) const
+    {
+        QStringList command { QStringLiteral("nsenter"),
+            QStringLiteral("--mount=/proc/%1/ns/mnt").arg(world.processId()), QStringLiteral("--") };
+        if (!who.isEmpty()) {
+            command += { QStringLiteral("setpriv"), QStringLiteral("--reuid=") + who, QStringLiteral("--regid=") + who,
+                QStringLiteral("--init-groups"), QStringLiteral("--reset-env"), QStringLiteral("--") };
+        }
+        command += QStringList { QStringLiteral("/bin/bash"), QStringLiteral("-c"), script, QStringLiteral("shell") }
+            + arguments;
+        return runProcess(command.takeFirst(), command);
     }
 };
 
@@ -200,6 +216,35 @@ TEST_F(RealPkexec, ABundleAnotherAccountCanChangeInstallsNothing)
     EXPECT_EQ(result.code, 1) << result.output.toStdString();
     EXPECT_EQ(result.output.trimmed(), exposed);
     EXPECT_FALSE(QFileInfo::exists(inWorld(helperDir)));
+}
+
+// Where every account has a private group and the login umask is 002, whatever the account makes
+// can be written by its group. The application and root both take such a bundle, until another
+// account joins the group.
+TEST_F(RealPkexec, ABundleTheAccountMadeUnderUmask002Installs)
+{
+    const QString local = home(account) + QStringLiteral("/.local");
+    ProcessResult made = shell(account,
+        QStringLiteral(
+            "umask 002 && mkdir -p \"$2\" && tar -C \"$1\" --mode=a+rwX -cf - share libexec | tar -C \"$2\" -xf -"),
+        { bundle.path(QString()), local });
+    ASSERT_EQ(made.code, 0) << made.output.toStdString();
+    const QString resources = local + QStringLiteral("/share/skerrow");
+    ASSERT_EQ(FileMode::of(inWorld(local + QStringLiteral("/share"))).mode, 0775u);
+    ASSERT_EQ(FileMode::of(inWorld(resources + QStringLiteral("/install-helper.sh"))).mode, 0775u);
+
+    ProcessResult result = install(account, resources);
+    ASSERT_EQ(result.code, 0) << result.output.toStdString();
+    EXPECT_EQ(result.output.trimmed(), QStringLiteral("installed Tokyo"));
+    EXPECT_EQ(TestFiles::read(inWorld(helperDir + QStringLiteral("/bin/sing-box"))), TestFiles::read(bundle.engine()));
+
+    made = shell(QString(), QStringLiteral("gpasswd --add \"$1\" \"$2\" >/dev/null"), { other, account });
+    ASSERT_EQ(made.code, 0) << made.output.toStdString();
+    result = install(account, resources);
+    EXPECT_EQ(result.code, 1) << result.output.toStdString();
+    EXPECT_EQ(result.output.trimmed(),
+        QStringLiteral("Skerrow's files can be changed by other users. Move Skerrow to a folder only you can change, "
+                       "then try again."));
 }
 
 } // namespace
