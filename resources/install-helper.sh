@@ -59,14 +59,14 @@ mkdir -- "$work/bundle"
 
 # Copies a file of the bundle into root's work folder: root runs or installs what it holds, so it
 # is taken only when nobody but root and the installing user can choose its bytes. The file and
-# every folder above it (links resolved) must belong to root or the user and be writable by no
-# one else. Writable by its group is sound where that group holds its owner alone, as OpenSSH's
+# every folder above it (links resolved) must belong to root or the user and be writable by no one
+# else. Writable by its group is sound where that group holds its owner alone, as OpenSSH's
 # StrictModes judges it on Debian: where the login umask is 002 every folder a user makes is, and
 # the group is the user's private one. A root-owned folder with the sticky bit, such as /tmp, may
-# lie on the way, since no one else can move what is in it. The file is opened once, following no link and waiting on no
-# pipe, checked again through the open file (a plain file, the one looked at, within its size)
-# and copied from it, so that nothing swapped in after a look is ever read. The folders are
-# entered one by one in the same way.
+# lie on the way, since no one else can move what is in it. The file is opened once, following no
+# link and waiting on no pipe, checked again through the open file (a plain file, the one looked
+# at, within its size) and copied from it, so that nothing swapped in after a look is ever read.
+# The folders are entered one by one in the same way.
 #
 #   take <file> <copy> <largest size in bytes>
 #
