@@ -77,19 +77,21 @@ bool isOwnersAlone(gid_t group, uid_t owner)
     // Every account whose primary group it is: the whole database, as no index leads from a
     // group to them. A listing that breaks off may have left one out.
     ::setpwent();
-    Answer next = Answer::Found;
-    bool alone = true;
-    while (alone
-        && (next = lookUp(account, accountBuffer,
-                [](struct passwd* e, char* b, std::size_t n, struct passwd** r) { return ::getpwent_r(e, b, n, r); }))
-            == Answer::Found) {
-        if (account.pw_gid == group) {
-            alone = account.pw_uid == owner;
-            anyone = true;
+    const auto nextAccount
+        = [](struct passwd* e, char* b, std::size_t n, struct passwd** r) { return ::getpwent_r(e, b, n, r); };
+    Answer next;
+    while ((next = lookUp(account, accountBuffer, nextAccount)) == Answer::Found) {
+        if (account.pw_gid != group) {
+            continue;
         }
+        if (account.pw_uid != owner) {
+            break;
+        }
+        anyone = true;
     }
     ::endpwent();
-    return alone && anyone && next == Answer::None;
+    // Only a listing read to its end holds no one else.
+    return next == Answer::None && anyone;
 }
 
 // Owned by root or the user and writable by no one else, but for a group that is the owner's
