@@ -3,8 +3,10 @@
 #include "platform/OnceSlot.h"
 #include "platform/TimeLimit.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QProcess>
+#include <QThread>
 #include <QTimer>
 
 using namespace std::chrono_literals;
@@ -30,7 +32,17 @@ void dispose(QProcess* process)
 QCoro::Task<QString> run(QString path, QStringList arguments, CancelToken stop)
 {
     auto slot = OnceSlot<QString>::make();
-    auto* process = new QProcess;
+    // A tool still running when the application goes (asked to stop while quitting, or one that
+    // ignores the request) goes with it, killed and reaped, and its process object with it.
+    QCoreApplication* application = QCoreApplication::instance();
+    const bool owned = application != nullptr && application->thread() == QThread::currentThread();
+    auto* process = new QProcess(owned ? application : nullptr);
+    if (owned) {
+        QObject::connect(application, &QObject::destroyed, process, [process] {
+            process->kill();
+            process->waitForFinished(int(std::chrono::milliseconds(terminateGrace).count()));
+        });
+    }
     process->setProgram(path);
     process->setArguments(arguments);
     process->setStandardInputFile(QProcess::nullDevice());

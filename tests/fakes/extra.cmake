@@ -25,3 +25,8 @@ add_executable(skerrow_adminrun ${CMAKE_CURRENT_SOURCE_DIR}/adminrun/AdminRunMai
 target_link_libraries(skerrow_adminrun PRIVATE skerrow_fakes skerrow_tunnel)
 target_include_directories(skerrow_adminrun PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 skerrow_warnings(skerrow_adminrun)
+
+# Quits while a tool it started through Shell still runs, for the test that the tool goes too.
+add_executable(skerrow_shellexit ${CMAKE_CURRENT_SOURCE_DIR}/shellexit/ShellExitMain.cpp)
+target_link_libraries(skerrow_shellexit PRIVATE skerrow_platform)
+skerrow_warnings(skerrow_shellexit)

@@ -2,6 +2,7 @@
 
 #include "fakes/ManualClock.h"
 #include "platform/Cancelled.h"
+#include "support/ProcessResult.h"
 #include "support/RunTask.h"
 
 #include <QTemporaryDir>
@@ -135,6 +136,25 @@ TEST(Shell, CancellingStopsTheTool)
     tool.token.cancel();
     ASSERT_TRUE(QTest::qWaitFor([&] { return tool.cancelled; }, 5000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return processGone(tool.pid()); }, 10000));
+}
+
+// A tool asked to stop as the application quits, which ignores the request, would otherwise run
+// on without anyone to kill it, and its process object would never be freed.
+TEST(Shell, AToolStillRunningWhenTheApplicationGoesGoesWithIt)
+{
+    QTemporaryDir dir;
+    const QString pidFile = dir.filePath(QStringLiteral("pid"));
+    const ProcessResult result = runProcess(QStringLiteral(SKERROW_SHELLEXIT), { pidFile });
+    QFile file(pidFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << result.output.toStdString();
+    const qint64 pid = file.readAll().trimmed().toLongLong();
+    ASSERT_GT(pid, 0);
+    const bool gone = processGone(pid);
+    if (!gone) {
+        ::kill(static_cast<pid_t>(pid), SIGKILL);
+    }
+    EXPECT_EQ(result.code, 0) << result.output.toStdString();
+    EXPECT_TRUE(gone) << "the tool outlived the program";
 }
 
 TEST(Shell, ExecutableMeansAFileThatMayBeRun)
